@@ -1,0 +1,140 @@
+#include "drill/practice_runner.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "drill/input_parse.h"
+#include "settings/settings_file.h"
+
+namespace sorvani {
+
+namespace {
+
+// Longer than any trainee means to look at one number: a day.
+constexpr double longest_time_ms = 24 * 3600 * 1000.0;
+
+}  // namespace
+
+PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random,
+                               AnswerList& ansList, std::ostream& trace)
+    : quests(session.iniDict.number(keys::quests)),
+      time(to_double(session.iniDict.number(keys::time_ms)) / 1000),
+      count(session.iniDict.number(keys::count)),
+      mode(session.iniDict.number(keys::mode)),
+      session_(session),
+      window_(window),
+      sleeper_(sleeper),
+      trace_(trace),
+      stream_(window, sleeper, random, ansList) {}
+
+PracticeRunner::~PracticeRunner() { join(); }
+
+void PracticeRunner::join() {
+  if (t_.joinable()) t_.join();
+}
+
+void PracticeRunner::_start() {
+  if (running_) {
+    warn("do_not_start_another_thread");
+    return;
+  }
+  // The last worker has said it is finished, so this join returns at once.
+  join();
+  running_ = true;
+  try {
+    t_ = spawn([this] {
+      start();
+      running_ = false;
+      if (on_finished) on_finished();
+    });
+  } catch (const std::system_error&) {
+    running_ = false;
+    warn("thread_error");
+  }
+}
+
+void PracticeRunner::warn(std::string_view key) {
+  boo = false;
+  window_.show_warning(key);
+}
+
+void PracticeRunner::start() {
+  try {
+    if (session_.deny) {
+      warn("deny");
+      return;
+    }
+    boo = true;
+    // Every read runs, each bad input with its own warning, and the values are saved in any case.
+    get_time();
+    get_count();
+    get_mode();
+    get_quests();
+    packer();
+    if (!boo) return;
+    run_questions();
+  } catch (const PracticeAbandoned&) {
+  }
+}
+
+void PracticeRunner::get_time() {
+  const auto ms = parse_decimal(window_.entry_text(PracticeWindow::Entry::time));
+  if (ms && std::isfinite(*ms) && *ms >= 0 && *ms <= longest_time_ms) {
+    time = *ms / 1000;
+  } else {
+    warn("time_input_error");
+  }
+}
+
+void PracticeRunner::get_count() {
+  if (const auto value = parse_whole(window_.entry_text(PracticeWindow::Entry::count))) {
+    count = *value;
+  } else {
+    warn("count_input_errror");
+  }
+}
+
+void PracticeRunner::get_mode() {
+  if (const auto row = window_.selected_mode()) {
+    mode = std::int64_t{*row};
+  } else {
+    warn("mode_selection_error");
+  }
+}
+
+void PracticeRunner::get_quests() {
+  if (const auto value = parse_whole(window_.entry_text(PracticeWindow::Entry::quests))) {
+    quests = *value;
+  } else {
+    warn("quests_get_error");
+  }
+}
+
+void PracticeRunner::packer() {
+  SettingsRecord record;
+  record.set(keys::version, std::string(version));
+  record.set(keys::max_num, to_value(session_.max_num));
+  record.set(keys::period, to_value(session_.period));
+  record.set(keys::quests, to_value(quests));
+  record.set(keys::time_ms, time * 1000);
+  record.set(keys::count, to_value(count));
+  record.set(keys::mode, to_value(mode));
+  session_.iniDict = std::move(record);
+  if (!dump_json(session_.iniDict)) warn("pack_error");
+}
+
+void PracticeRunner::run_questions() {
+  // Every read succeeded (or boo would be clear), so these hold whole numbers and a listed mode.
+  const auto question_count = std::get<std::int64_t>(quests);
+  const Question question{std::get<std::int64_t>(count), time, session_.max_num};
+  const Stream stream = runList.at(static_cast<std::size_t>(std::get<std::int64_t>(mode)));
+  const double period = to_double(session_.period);
+  for (std::int64_t q = 1; q <= question_count; ++q) {
+    (stream_.*stream)(question);
+    window_.display({}, "写答案");
+    if (!sleeper_.sleep(period)) throw PracticeAbandoned{};
+    trace_ << "下一题" << std::endl;
+  }
+}
+
+}  // namespace sorvani

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+namespace sorvani {
+
+// Thrown on the practice worker when the practice cannot go on: the main window is gone, a wait
+// could not be made or was cut short by closing, or a number could not be drawn. The practice
+// ends there without a message.
+struct PracticeAbandoned {};
+
+// What a practice needs of the main window. Every call is carried out on the UI thread and the
+// worker waits for it; once the main window is gone each throws PracticeAbandoned.
+class PracticeWindow {
+ public:
+  enum class Entry { quests, time, count };
+
+  virtual ~PracticeWindow() = default;
+  virtual QString entry_text(Entry entry) = 0;
+  // The selected row of the mode list, if any.
+  virtual std::optional<int> selected_mode() = 0;
+  // Sets the display's text, and first its colour unless `color` is empty, in one step so both
+  // reach the screen together.
+  virtual void display(std::string_view color, const std::string& text) = 0;
+  // Shows the warning for a message key and returns when the user has closed it.
+  virtual void show_warning(std::string_view key) = 0;
+};
+
+}  // namespace sorvani

@@ -1,0 +1,79 @@
+#include "settings/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace sorvani {
+
+namespace {
+
+// Lays out the significant digits `digits` (no point) whose first digit stands at decimal
+// exponent `exponent`.
+std::string lay_out(std::string_view digits, int exponent) {
+  std::string text;
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + std::string(digits);
+    } else {
+      const auto whole_digits = static_cast<std::size_t>(exponent) + 1;
+      std::string padded(digits);
+      if (padded.size() < whole_digits) padded.append(whole_digits - padded.size(), '0');
+      text = padded.substr(0, whole_digits) + ".";
+      text += padded.size() > whole_digits ? padded.substr(whole_digits) : "0";
+    }
+    return text;
+  }
+  text = digits.substr(0, 1);
+  if (digits.size() > 1) text += "." + std::string(digits.substr(1));
+  const int magnitude = std::abs(exponent);
+  text += exponent < 0 ? "e-" : "e+";
+  if (magnitude < 10) text += '0';
+  text += std::to_string(magnitude);
+  return text;
+}
+
+}  // namespace
+
+std::string format_double(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+
+  // Scientific form gives the shortest round-trip digits, d[.ddd]e±XX, which are then laid out.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+  std::string sign;
+  if (scientific.front() == '-') {
+    sign = "-";
+    scientific.remove_prefix(1);
+  }
+  const auto e = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  const auto exponent_text = scientific.substr(e + 1);
+  const auto skip_plus = exponent_text.front() == '+' ? 1 : 0;
+  std::from_chars(exponent_text.data() + skip_plus, exponent_text.data() + exponent_text.size(), exponent);
+  return sign + lay_out(digits, exponent);
+}
+
+std::string format_whole(std::int64_t value) { return std::to_string(value); }
+
+std::string format_total(Total value) {
+  if (value == 0) return "0";
+  const bool negative = value < 0;
+  // Work with the magnitude as unsigned so the most negative value has a magnitude too.
+  auto magnitude = negative ? -static_cast<UnsignedTotal>(value) : static_cast<UnsignedTotal>(value);
+  std::string digits;
+  while (magnitude != 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  }
+  return negative ? "-" + digits : digits;
+}
+
+}  // namespace sorvani

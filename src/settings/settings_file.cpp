@@ -1,0 +1,38 @@
+#include "settings/settings_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "settings/settings_reader.h"
+
+namespace sorvani {
+
+QString settings_path() { return QStringLiteral("Sorvani配置文件.json"); }
+
+bool dump_json(const SettingsRecord& iniDict) {
+  QSaveFile file(settings_path());
+  // Where no temporary file can be made beside it but the file itself is writable.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const std::string text = iniDict.to_json();
+  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+SettingsRecord load_settings() {
+  QFile file(settings_path());
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    auto record = parse_settings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (record && record->has_current_version()) return std::move(*record);
+  }
+  auto defaults = SettingsRecord::defaults();
+  // Start-up goes on with the defaults in memory even when they cannot be written.
+  dump_json(defaults);
+  return defaults;
+}
+
+}  // namespace sorvani

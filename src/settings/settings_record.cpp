@@ -1,0 +1,142 @@
+#include "settings/settings_record.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+#include "settings/number_format.h"
+
+namespace sorvani {
+
+SettingsRecord SettingsRecord::defaults() {
+  SettingsRecord record;
+  record.set(keys::version, std::string(version));
+  record.set(keys::max_num, std::int64_t{100});
+  record.set(keys::period, std::int64_t{2});
+  record.set(keys::quests, std::int64_t{1});
+  record.set(keys::time_ms, std::int64_t{1000});
+  record.set(keys::count, std::int64_t{0});
+  record.set(keys::mode, std::int64_t{0});
+  return record;
+}
+
+const SettingsValue* SettingsRecord::find(std::string_view key) const {
+  const auto it = std::ranges::find(members_, key, &Member::key);
+  return it == members_.end() ? nullptr : &it->value;
+}
+
+void SettingsRecord::set(std::string_view key, SettingsValue value) {
+  const auto it = std::ranges::find(members_, key, &Member::key);
+  if (it != members_.end()) {
+    it->value = std::move(value);
+  } else {
+    members_.push_back({std::string(key), std::move(value)});
+  }
+}
+
+namespace {
+
+std::optional<Number> as_number(const SettingsValue* value) {
+  if (!value) return std::nullopt;
+  if (const auto* whole = std::get_if<std::int64_t>(value)) return *whole;
+  if (const auto* real = std::get_if<double>(value)) return *real;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Number SettingsRecord::number(std::string_view key) const {
+  if (auto read = as_number(find(key))) return *read;
+  return as_number(defaults().find(key)).value_or(std::int64_t{0});
+}
+
+bool SettingsRecord::has_current_version() const {
+  const auto* value = find(keys::version);
+  const auto* text = value ? std::get_if<std::string>(value) : nullptr;
+  return text && *text == version;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+struct ValueWriter {
+  std::string& out;
+  void operator()(std::nullptr_t) const { out += "null"; }
+  void operator()(bool flag) const { out += flag ? "true" : "false"; }
+  void operator()(std::int64_t whole) const { out += format_whole(whole); }
+  void operator()(double real) const { out += format_double(real); }
+  void operator()(const std::string& text) const { append_json_string(out, text); }
+  void operator()(const RawJson& raw) const { out += raw.text; }
+};
+
+}  // namespace
+
+void append_json_value(std::string& out, const SettingsValue& value) { std::visit(ValueWriter{out}, value); }
+
+namespace {
+
+bool same_value(const SettingsValue& a, const SettingsValue& b) {
+  const auto* x = std::get_if<double>(&a);
+  const auto* y = std::get_if<double>(&b);
+  if (x && y) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y);
+  return a == b;
+}
+
+}  // namespace
+
+std::string SettingsRecord::to_json() const {
+  std::string out = "{";
+  for (const auto& member : members_) {
+    if (&member != &members_.front()) out += ", ";
+    append_json_string(out, member.key);
+    out += ": ";
+    append_json_value(out, member.value);
+  }
+  out += '}';
+  return out;
+}
+
+SettingsValue to_value(const Number& number) {
+  return std::visit([](auto n) { return SettingsValue(n); }, number);
+}
+
+double to_double(const Number& number) {
+  return std::visit([](auto n) { return static_cast<double>(n); }, number);
+}
+
+std::string format_number(const Number& number) {
+  std::string out;
+  append_json_value(out, to_value(number));
+  return out;
+}
+
+bool identical(const SettingsRecord& a, const SettingsRecord& b) {
+  return std::ranges::equal(a.members(), b.members(), [](const Member& x, const Member& y) {
+    return x.key == y.key && same_value(x.value, y.value);
+  });
+}
+
+}  // namespace sorvani

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sorvani {
+
+inline constexpr std::string_view version = "1.4.1";
+
+// The keys of the settings file, in the order the program writes them.
+namespace keys {
+inline constexpr std::string_view version = "version";
+inline constexpr std::string_view max_num = "最大数值";
+inline constexpr std::string_view period = "每两道题之间的间隔时长";
+inline constexpr std::string_view quests = "上一次题数";
+inline constexpr std::string_view time_ms = "上一次每笔时长(ms)";
+inline constexpr std::string_view count = "上一次笔数";
+inline constexpr std::string_view mode = "上一次模式";
+}  // namespace keys
+
+// JSON text kept as it was written: an array or object, or a number too large to be one.
+struct RawJson {
+  std::string text;
+  bool operator==(const RawJson&) const = default;
+};
+
+// A number as the file holds it: a whole number stays whole and a double stays a double,
+// so that writing it back gives the same form.
+using Number = std::variant<std::int64_t, double>;
+
+using SettingsValue = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, RawJson>;
+
+struct Member {
+  std::string key;
+  SettingsValue value;
+};
+
+// The settings record: the members of the file's object in file order, extra members included.
+class SettingsRecord {
+ public:
+  // The record the program uses, and writes, whenever no usable file exists.
+  static SettingsRecord defaults();
+
+  const SettingsValue* find(std::string_view key) const;
+  // Replaces the member's value where it stands, or appends the member.
+  void set(std::string_view key, SettingsValue value);
+  const std::vector<Member>& members() const { return members_; }
+
+  // The member as a number; the default's value when it is missing or not a number.
+  Number number(std::string_view key) const;
+  bool has_current_version() const;
+
+  // The file's one-line form; also the start-up trace line.
+  std::string to_json() const;
+
+ private:
+  std::vector<Member> members_;
+};
+
+SettingsValue to_value(const Number& number);
+double to_double(const Number& number);
+std::string format_number(const Number& number);
+
+// Same members in the same order with the same values; doubles are compared bit for bit,
+// so NaN equals NaN and -0.0 differs from 0.0.
+bool identical(const SettingsRecord& a, const SettingsRecord& b);
+
+// Appends `text` as a JSON string: raw UTF-8, escaping only the quote, the backslash and
+// control characters.
+void append_json_string(std::string& out, std::string_view text);
+void append_json_value(std::string& out, const SettingsValue& value);
+
+}  // namespace sorvani

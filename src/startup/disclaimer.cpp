@@ -1,0 +1,60 @@
+#include "startup/disclaimer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+#include "ui/fonts.h"
+#include "ui/local_wait.h"
+#include "ui/pack_layout.h"
+
+namespace sorvani {
+
+QString disclaimer_text() {
+  const QString indent(4, QLatin1Char(' '));
+  return QStringList{
+      "欢迎使用 Sorvani1.4 发行版",
+      indent + "本软件由 Lortan 编写，版权归作者所有。",
+      indent + "警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！",
+      QString(40, QLatin1Char(' ')) + "免责声明",
+      indent + "1、一切本程序用户在下载并使用本程序是均被视为已经仔细阅读本条款并完全同意。",
+      indent + "2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。",
+      indent + "3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。",
+      indent,
+  }.join(QLatin1Char('\n'));
+}
+
+void pred(Session& session) {
+  auto* windows = new QWidget;
+  windows->setObjectName("windows");
+  windows->setAttribute(Qt::WA_DeleteOnClose);
+  windows->setWindowTitle(QStringLiteral("注意事项 ") + QString::fromUtf8(web_address));
+  windows->resize(1200, 500);
+
+  auto* message = new QLabel(disclaimer_text(), windows);
+  message->setObjectName("message");
+  message->setTextFormat(Qt::PlainText);
+  message->setFont(yahei(20));
+  message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  message->setWordWrap(true);
+  message->setFixedWidth(std::min(message->sizeHint().width(), 1200));
+
+  auto* accept = new QPushButton(QStringLiteral("我已仔细阅读并完全同意以上声明"), windows);
+  accept->setObjectName("accept");
+  // undeny: the only way the gate opens.
+  QObject::connect(accept, &QPushButton::clicked, windows, [&session, windows] {
+    session.deny = false;
+    windows->close();
+  });
+  auto* decline = new QPushButton(QStringLiteral("我不同意以上声明"), windows);
+  decline->setObjectName("decline");
+  QObject::connect(decline, &QPushButton::clicked, windows, &QWidget::close);
+
+  auto* pack = new PackLayout(windows);
+  for (QWidget* widget : {static_cast<QWidget*>(message), static_cast<QWidget*>(accept), static_cast<QWidget*>(decline)}) {
+    pack->pack(widget, PackLayout::Side::top);
+  }
+  wait_until_closed(windows);
+}
+
+}  // namespace sorvani

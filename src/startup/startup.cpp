@@ -1,0 +1,51 @@
+#include "startup/startup.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <iostream>
+
+#include "settings/settings_file.h"
+#include "startup/disclaimer.h"
+#include "ui/app.h"
+#include "ui/fonts.h"
+
+namespace sorvani {
+
+QString main_title(const SettingsRecord& iniDict) {
+  const auto* stored = iniDict.find(keys::version);
+  const auto* text = stored ? std::get_if<std::string>(stored) : nullptr;
+  return QStringLiteral("Sorvani") + QString::fromStdString(text ? *text : std::string(version)) +
+         QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
+}
+
+int run_program() {
+  // Warnings and answer windows may outlive the main window, and the disclaimer comes before
+  // it: the program ends when the main window has closed and the practice has stopped.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // A style that paints buttons in the colours the program gives them, on every platform.
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  install_font_substitutes();
+
+  Session session;
+  session.iniDict = load_settings();
+  std::cout << session.iniDict.to_json() << std::endl;
+  session.max_num = session.iniDict.number(keys::max_num);
+  session.period = session.iniDict.number(keys::period);
+  session.deny = true;
+  pred(session);
+
+  QWidget root;
+  root.setObjectName("root");
+  root.setWindowTitle(main_title(session.iniDict));
+  root.resize(1280, 530);
+  // Black behind the panel too, so space the panel does not need is not a grey band.
+  QPalette black = root.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  root.setPalette(black);
+  App app(&root, session);
+  QObject::connect(&app, &App::closed, qApp, &QCoreApplication::quit);
+  root.show();
+  return QApplication::exec();
+}
+
+}  // namespace sorvani

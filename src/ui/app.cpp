@@ -1,0 +1,276 @@
+#include "ui/app.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "drill/answer_text.h"
+#include "ui/answer_window.h"
+#include "ui/fonts.h"
+#include "ui/local_wait.h"
+#include "ui/number_display.h"
+#include "ui/pack_layout.h"
+#include "ui/handoff.h"
+#include "ui/warning.h"
+
+namespace sorvani {
+
+namespace {
+
+using Side = PackLayout::Side;
+
+// Sets the background and text colours of a widget of any kind.
+void paint(QWidget* widget, const QColor& background, const QColor& text) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) palette.setColor(role, background);
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, text);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// The style draws an entry's frame in a shade of the window colour: grey keeps it visible on black.
+void show_frame(QWidget* field) {
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Window, QColor(0xa0, 0xa0, 0xa0));
+  field->setPalette(palette);
+  field->setAutoFillBackground(false);
+}
+
+QLabel* make_label(QWidget* parent, const char* field, const QString& text, const QColor& color, int points) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(field);
+  paint(label, Qt::black, color);
+  label->setFont(yahei(points));
+  return label;
+}
+
+// A number entry ten characters wide, named like the label in front of it.
+QLineEdit* make_entry(QWidget* parent, const char* field, const std::string& text, QLabel* label) {
+  auto* entry = new QLineEdit(QString::fromStdString(text), parent);
+  entry->setObjectName(field);
+  paint(entry, Qt::black, Qt::white);
+  show_frame(entry);
+  entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 2 * 3 + 4);
+  entry->setAccessibleName(label->text());
+  label->setBuddy(entry);
+  return entry;
+}
+
+QPushButton* make_button(QWidget* parent, const char* field, const QString& text, const QColor& background,
+                         const QColor& color) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(field);
+  button->setAccessibleName(text);
+  paint(button, background, color);
+  return button;
+}
+
+}  // namespace
+
+App::App(QWidget* master, Session& session, Options options)
+    : QWidget(master),
+      master_(master),
+      options_(options),
+      own_sleeper_(options.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
+      own_random_(options.random ? nullptr : std::make_unique<UniformRandom>()),
+      sleeper_(options.sleeper ? *options.sleeper : *own_sleeper_),
+      runner(session, *this, sleeper_, options.random ? *options.random : *own_random_, ansList, *options.trace) {
+  setObjectName("app");
+  runner.on_finished = [this] {
+    // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.
+    QMetaObject::invokeMethod(this, [this] { if (closing_) finish_close(); }, Qt::QueuedConnection);
+  };
+  PackLayout::of(master)->pack(this, Side::top);
+  master->installEventFilter(this);
+  set_canvas();
+  create_widgets();
+  connect_commands();
+}
+
+App::~App() {
+  close_down();
+  // The worker may still need the UI thread to hear that the window is gone.
+  while (runner.running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  runner.join();
+}
+
+void App::set_canvas() {
+  try {
+    if (options_.fail_canvas) throw std::runtime_error("canvas");
+    canvas = new QWidget(this);
+    canvas->setObjectName("canvas");
+    paint(canvas, Qt::black, Qt::white);
+    canvas->setFocusPolicy(Qt::NoFocus);
+    // The panel would ask for 1280 × 720, but, packed, it takes just what its widgets need.
+    new PackLayout(canvas);
+    PackLayout::of(this)->pack(canvas, Side::top);
+  } catch (const std::exception&) {
+    warn("set_canvas_error");
+  }
+}
+
+void App::create_widgets() {
+  try {
+    if (!canvas || options_.fail_widgets) throw std::runtime_error("widgets");
+    auto* pack = PackLayout::of(canvas);
+    const QColor red(0xff, 0, 0);
+    const QColor sky(0x66, 0xcc, 0xff);
+
+    title = make_label(canvas, "title", "Sorvani", sky, 30);
+    pack->pack(title, Side::top);
+    label_quest = make_label(canvas, "label_quest", "题目数量", red, 12);
+    pack->pack(label_quest, Side::top);
+    entry_quest = make_entry(canvas, "entry_quest", format_number(runner.quests), label_quest);
+    pack->pack(entry_quest, Side::top);
+
+    label_time = make_label(canvas, "label_time", "每笔时间", red, 12);
+    pack->pack(label_time, Side::left);
+    entry_time = make_entry(canvas, "entry_time", format_double(runner.time * 1000), label_time);
+    pack->pack(entry_time, Side::left);
+    label_count = make_label(canvas, "label_count", "笔数", red, 12);
+    pack->pack(label_count, Side::left);
+    entry_count = make_entry(canvas, "entry_count", format_number(runner.count), label_count);
+    pack->pack(entry_count, Side::left);
+    label_mode = make_label(canvas, "label_mode", "模式选择", red, 12);
+    pack->pack(label_mode, Side::left);
+
+    listbox_mode = new QListWidget(canvas);
+    listbox_mode->setObjectName("listbox_mode");
+    listbox_mode->addItems({"加减混合", "累加"});
+    listbox_mode->setSelectionMode(QAbstractItemView::SingleSelection);
+    listbox_mode->setCurrentRow(-1);
+    listbox_mode->clearSelection();
+    listbox_mode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox_mode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paint(listbox_mode, Qt::black, Qt::white);
+    show_frame(listbox_mode);
+    listbox_mode->setFixedSize(listbox_mode->sizeHintForColumn(0) + 2 * 2 + 16,
+                               listbox_mode->sizeHintForRow(0) * 2 + 2 * 2);
+    listbox_mode->setAccessibleName(label_mode->text());
+    label_mode->setBuddy(listbox_mode);
+    pack->pack(listbox_mode, Side::left);
+
+    button_start = make_button(canvas, "button_start", "开始", QColor(0x66, 0x66, 0x66), Qt::white);
+    button_start->setFont(yahei(12));
+    pack->pack(button_start, Side::left);
+
+    label_num = new NumberDisplay(canvas);
+    label_num->setObjectName("label_num");
+    label_num->setAccessibleName("000");
+    label_num->setText("000");
+    paint(label_num, Qt::black, Qt::white);
+    label_num->setFont(yahei(200));
+    label_num->warm_glyphs();
+    pack->pack(label_num, Side::top);
+
+    button_ans = make_button(canvas, "button_ans", "点击显示答案", QColor(0x66, 0x66, 0x66), Qt::white);
+    button_ans->setFont(yahei(12));
+    pack->pack(button_ans, Side::top);
+    quit = make_button(canvas, "quit", "退出", Qt::black, red);
+    pack->pack(quit, Side::bottom);
+  } catch (const std::exception&) {
+    warn("windows_error");
+  }
+}
+
+void App::connect_commands() {
+  if (button_start) connect(button_start, &QPushButton::clicked, this, &App::_start);
+  if (button_ans) connect(button_ans, &QPushButton::clicked, this, &App::_print_ans);
+  if (quit) connect(quit, &QPushButton::clicked, master_, &QWidget::close);
+}
+
+void App::warn(std::string_view key) { runner.warn(key); }
+
+void App::_start() { runner._start(); }
+
+void App::_print_ans() { print_ans(ansList); }
+
+void App::print_ans(AnswerList& list) {
+  QWidget* window = nullptr;
+  try {
+    if (options_.fail_answers) throw std::runtime_error("answers");
+    // Totals taken out are not put back if the window then fails.
+    window = make_answer_window(answer_text(list.take_all()));
+  } catch (const std::exception&) {
+    warn("ans_print_error");
+    return;
+  }
+  wait_until_closed(window);
+}
+
+// Runs a widget access for the worker on the UI thread; once the main window is closed the
+// access is refused and the worker abandons its practice.
+template <typename Work>
+auto App::on_ui(Work work) {
+  using Result = decltype(work());
+  auto result = call_on_ui(this, [&]() -> std::optional<Result> {
+    if (closing_) return std::nullopt;
+    return work();
+  });
+  if (!result) throw PracticeAbandoned{};
+  return std::move(*result);
+}
+
+QString App::entry_text(Entry entry) {
+  return on_ui([&] {
+    const QLineEdit* field = entry == Entry::quests ? entry_quest : entry == Entry::time ? entry_time : entry_count;
+    return field ? field->text() : QString();
+  });
+}
+
+std::optional<int> App::selected_mode() {
+  return on_ui([&]() -> std::optional<int> {
+    if (!listbox_mode) return std::nullopt;
+    const auto rows = listbox_mode->selectionModel()->selectedIndexes();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.front().row();
+  });
+}
+
+void App::display(std::string_view color, const std::string& text) {
+  const bool shown = on_ui([&] {
+    if (!label_num) return false;
+    if (!color.empty()) {
+      QPalette palette = label_num->palette();
+      palette.setColor(QPalette::WindowText, QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))));
+      label_num->setPalette(palette);
+    }
+    label_num->setText(QString::fromStdString(text));
+    // Painted now, so the number is on screen before the worker starts timing it.
+    label_num->repaint();
+    return true;
+  });
+  if (!shown) throw PracticeAbandoned{};
+}
+
+void App::show_warning(std::string_view key) {
+  // A practice that outlives the main window stops rather than raise new warnings.
+  const bool on_worker = QThread::currentThread() != thread();
+  if (on_worker && closing_) throw PracticeAbandoned{};
+  if (!open_and_wait([key] { return make_warning_window(key); })) throw PracticeAbandoned{};
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == master_ && event->type() == QEvent::Close) close_down();
+  return QWidget::eventFilter(watched, event);
+}
+
+void App::close_down() {
+  if (closing_.exchange(true)) return;
+  close_waiting_windows();
+  sleeper_.interrupt();
+  if (!runner.running()) finish_close();
+}
+
+void App::finish_close() {
+  if (closed_signalled_) return;
+  closed_signalled_ = true;
+  Q_EMIT closed();
+}
+
+}  // namespace sorvani

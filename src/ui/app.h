@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <iostream>
+#include <memory>
+
+#include "drill/answer_list.h"
+#include "drill/practice_runner.h"
+#include "settings/session.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace sorvani {
+
+class NumberDisplay;
+
+// The practice window: the entries, the mode list, the large number display and the buttons,
+// with the answer list and the practice runner behind them. Lives in the main window `master`.
+class App final : public QWidget, public PracticeWindow {
+  Q_OBJECT
+
+ public:
+  // Replaceable parts and injected faults, for tests; the program runs with the defaults.
+  struct Options {
+    Sleeper* sleeper = nullptr;      // default: one that closing the main window interrupts
+    RandomSource* random = nullptr;  // default: seeded differently on every run
+    std::ostream* trace = &std::cout;
+    bool fail_canvas = false;
+    bool fail_widgets = false;
+    bool fail_answers = false;
+  };
+
+  App(QWidget* master, Session& session, Options options);
+  App(QWidget* master, Session& session) : App(master, session, Options{}) {}
+  // Waits for a running practice, serving its requests, before the widgets go.
+  ~App() override;
+
+  // Reports a failure: clears the run flag and waits until the warning is closed.
+  void warn(std::string_view key);
+  // The command of "开始".
+  void _start();
+  // The command of "点击显示答案".
+  void _print_ans();
+  // Opens the answer window with every total taken out of `list`, and waits until it closes.
+  void print_ans(AnswerList& list);
+
+  // Called from the practice worker; each runs on the UI thread and is waited for.
+  QString entry_text(Entry entry) override;
+  std::optional<int> selected_mode() override;
+  void display(std::string_view color, const std::string& text) override;
+  void show_warning(std::string_view key) override;
+
+  AnswerList ansList;
+
+ private:
+  // Declared before the runner, which is built on them.
+  QWidget* master_;
+  Options options_;
+  std::unique_ptr<InterruptibleSleeper> own_sleeper_;
+  std::unique_ptr<UniformRandom> own_random_;
+  Sleeper& sleeper_;
+
+ public:
+  PracticeRunner runner;
+
+  QWidget* canvas = nullptr;
+  QLabel* title = nullptr;
+  QLabel* label_quest = nullptr;
+  QLineEdit* entry_quest = nullptr;
+  QLabel* label_time = nullptr;
+  QLineEdit* entry_time = nullptr;
+  QLabel* label_count = nullptr;
+  QLineEdit* entry_count = nullptr;
+  QLabel* label_mode = nullptr;
+  QListWidget* listbox_mode = nullptr;
+  QPushButton* button_start = nullptr;
+  NumberDisplay* label_num = nullptr;
+  QPushButton* button_ans = nullptr;
+  QPushButton* quit = nullptr;
+
+ Q_SIGNALS:
+  // The main window was closed and no practice is running any more: the program may end.
+  void closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void set_canvas();
+  void create_widgets();
+  void connect_commands();
+  void close_down();
+  void finish_close();
+  template <typename Work>
+  auto on_ui(Work work);
+
+  std::atomic<bool> closing_{false};
+  bool closed_signalled_ = false;
+};
+
+}  // namespace sorvani

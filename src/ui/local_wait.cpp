@@ -1,0 +1,67 @@
+#include "ui/local_wait.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <future>
+#include <vector>
+
+namespace sorvani {
+
+namespace {
+
+// The windows that UI-thread callers are waiting on, innermost last.
+std::vector<QPointer<QWidget>>& waited_windows() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+}  // namespace
+
+void wait_until_closed(QWidget* window) {
+  QPointer<QWidget> guard(window);
+  QEventLoop loop;
+  QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+  waited_windows().push_back(guard);
+  window->show();
+  // The window may have been closed while it was being shown.
+  if (guard) loop.exec();
+  std::erase(waited_windows(), guard);
+  std::erase(waited_windows(), nullptr);
+}
+
+void close_waiting_windows() {
+  // Copied because closing one lets its caller return and change the list.
+  const auto windows = waited_windows();
+  for (const auto& window : windows) {
+    if (window) window->close();
+  }
+}
+
+bool open_and_wait(std::function<QWidget*()> make) {
+  if (QThread::currentThread() == qApp->thread()) {
+    wait_until_closed(make());
+    return true;
+  }
+  // The request holds the only promise: if the UI thread drops the request unserved, the
+  // promise goes with it and the wait below ends as broken instead of lasting for ever.
+  auto closed = std::make_shared<std::promise<void>>();
+  auto done = closed->get_future();
+  QMetaObject::invokeMethod(
+      qApp,
+      [closed, make = std::move(make)] {
+        QWidget* window = make();
+        QObject::connect(window, &QObject::destroyed, qApp, [closed] { closed->set_value(); });
+        window->show();
+      },
+      Qt::QueuedConnection);
+  try {
+    done.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+}  // namespace sorvani

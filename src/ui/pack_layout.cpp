@@ -1,0 +1,103 @@
+#include "ui/pack_layout.h"
+
+#include <QWidget>
+#include <algorithm>
+
+namespace sorvani {
+
+namespace {
+
+// The size an item asks for; wrapped text asks for the height its own width needs.
+QSize natural_size(const QLayoutItem* item) {
+  QSize hint = item->sizeHint();
+  if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
+  return hint;
+}
+
+}  // namespace
+
+PackLayout::PackLayout(QWidget* parent) : QLayout(parent) {
+  setContentsMargins(0, 0, 0, 0);
+  setSpacing(0);
+}
+
+PackLayout::~PackLayout() {
+  for (const auto& slot : slots_) delete slot.item;
+}
+
+PackLayout* PackLayout::of(QWidget* parent) {
+  if (auto* existing = qobject_cast<PackLayout*>(parent->layout())) return existing;
+  return new PackLayout(parent);
+}
+
+void PackLayout::pack(QWidget* widget, Side side) {
+  addChildWidget(widget);
+  slots_.push_back({new QWidgetItem(widget), side});
+  invalidate();
+}
+
+void PackLayout::addItem(QLayoutItem* item) { slots_.push_back({item, Side::top}); }
+
+QSize PackLayout::sizeHint() const {
+  // Walks the slots as the packer does: strips add to the height used so far, columns to the
+  // width, and each must fit beside what the earlier slots took.
+  int used_width = 0;
+  int used_height = 0;
+  int max_width = 0;
+  int max_height = 0;
+  for (const auto& slot : slots_) {
+    const QSize hint = natural_size(slot.item);
+    if (slot.side == Side::left) {
+      max_height = std::max(max_height, hint.height() + used_height);
+      used_width += hint.width();
+    } else {
+      max_width = std::max(max_width, hint.width() + used_width);
+      used_height += hint.height();
+    }
+  }
+  return {std::max(max_width, used_width), std::max(max_height, used_height)};
+}
+
+// A packed window may be made as small as the user likes; what does not fit is clipped.
+QSize PackLayout::minimumSize() const { return {0, 0}; }
+
+void PackLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  QRect cavity = rect;
+  for (const auto& slot : slots_) {
+    const QSize hint = natural_size(slot.item);
+    const int width = std::clamp(hint.width(), 0, cavity.width());
+    const int height = std::clamp(hint.height(), 0, cavity.height());
+    QRect place;
+    switch (slot.side) {
+      case Side::top:
+        place = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.y(), width, height);
+        cavity.setTop(cavity.top() + height);
+        break;
+      case Side::bottom:
+        place = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.bottom() + 1 - height, width, height);
+        cavity.setBottom(cavity.bottom() - height);
+        break;
+      case Side::left:
+        place = QRect(cavity.x(), cavity.y() + (cavity.height() - height) / 2, width, height);
+        cavity.setLeft(cavity.left() + width);
+        break;
+    }
+    slot.item->setGeometry(place);
+  }
+}
+
+QLayoutItem* PackLayout::itemAt(int index) const {
+  return index >= 0 && index < count() ? slots_[static_cast<std::size_t>(index)].item : nullptr;
+}
+
+QLayoutItem* PackLayout::takeAt(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  QLayoutItem* item = slots_[static_cast<std::size_t>(index)].item;
+  slots_.erase(slots_.begin() + index);
+  return item;
+}
+
+int PackLayout::count() const { return static_cast<int>(slots_.size()); }
+
+}  // namespace sorvani
