@@ -1,1 +1,125 @@
 #include <gtest/gtest.h>
+
+#include <limits>
+
+#include "drill/number_stream.h"
+#include "fake_window.h"
+#include "support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+struct Rig {
+  FakeWindow window;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  AnswerList answers;
+  NumberStream stream{window, sleeper, random, answers};
+};
+
+TEST(NumberStream, OneNumberWaitsShowsWaitsAndRecordsIt) {
+  Rig rig;
+  rig.stream.run_sum({.count = 1, .time = 0.25, .max_num = std::int64_t{100}});
+  ASSERT_EQ(rig.window.shown.size(), 1u);
+  EXPECT_EQ(rig.sleeper.waits, (std::vector<double>{0.25, 0.25}));
+  EXPECT_EQ(rig.window.log.front(), "show #66ccff " + rig.window.shown.front());
+  EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{std::stoll(rig.window.shown.front())});
+}
+
+TEST(NumberStream, NoNumbersRecordsZeroAtOnce) {
+  for (const std::int64_t count : {0, -3}) {
+    Rig rig;
+    rig.stream.run_mix({.count = count, .time = 1, .max_num = std::int64_t{100}});
+    EXPECT_TRUE(rig.window.log.empty());
+    EXPECT_TRUE(rig.sleeper.waits.empty());
+    EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
+  }
+}
+
+TEST(NumberStream, ColoursAlternateAndTheTotalIsTheSumShown) {
+  Rig rig;
+  rig.stream.run_mix({.count = 5, .time = 0, .max_num = std::int64_t{100}});
+  ASSERT_EQ(rig.window.log.size(), 5u);
+  Total sum = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const auto color = i % 2 == 0 ? "#66ccff" : "#9999ff";
+    EXPECT_EQ(rig.window.log[i], std::string("show ") + color + " " + rig.window.shown[i]);
+    sum += std::stoll(rig.window.shown[i]);
+  }
+  EXPECT_EQ(rig.sleeper.waits.size(), 6u);
+  EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{sum});
+}
+
+TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
+  Rig rig;
+  for (int question = 0; question < 200; ++question) {
+    rig.random.ranges.clear();
+    rig.stream.run_mix({.count = 30, .time = 0, .max_num = std::int64_t{100}});
+    Total running = 0;
+    for (std::size_t i = 0; i < rig.window.shown.size(); ++i) {
+      const auto [low, high] = rig.random.ranges[i];
+      EXPECT_EQ(high, 100);
+      EXPECT_EQ(low, running > 100 ? -100 : -static_cast<std::int64_t>(running));
+      running += std::stoll(rig.window.shown[i]);
+      ASSERT_GE(running, 0);
+    }
+    EXPECT_EQ(rig.random.ranges.front(), std::make_pair(std::int64_t{0}, std::int64_t{100}));
+    EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{running});
+    rig.window.shown.clear();
+  }
+}
+
+TEST(NumberStream, SumDrawsFromZeroToTheLargestNumber) {
+  Rig rig;
+  rig.stream.run_sum({.count = 50, .time = 0, .max_num = std::int64_t{7}});
+  for (const auto& range : rig.random.ranges) EXPECT_EQ(range, std::make_pair(std::int64_t{0}, std::int64_t{7}));
+}
+
+TEST(NumberStream, LargestNumberZeroGivesZeros) {
+  Rig rig;
+  rig.stream.run_mix({.count = 10, .time = 0, .max_num = std::int64_t{0}});
+  EXPECT_EQ(rig.window.shown, std::vector<std::string>(10, "0"));
+  EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
+}
+
+TEST(NumberStream, HugeTotalsDoNotOverflow) {
+  FakeWindow window;
+  FakeSleeper sleeper;
+  HighestRandom random;
+  AnswerList answers;
+  NumberStream stream(window, sleeper, random, answers);
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  stream.run_sum({.count = 4, .time = 0, .max_num = max});
+  EXPECT_EQ(format_total(answers.take_all().at(0)), "36893488147419103228");
+  stream.run_mix({.count = 3, .time = 0, .max_num = max});
+  EXPECT_EQ(format_total(answers.take_all().at(0)), "27670116110564327421");
+}
+
+TEST(NumberStream, IntegralDoubleLargestNumberCounts) {
+  Rig rig;
+  rig.stream.run_sum({.count = 3, .time = 0, .max_num = 100.0});
+  EXPECT_EQ(rig.random.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{100}));
+}
+
+TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotal) {
+  for (const Number max : {Number{std::int64_t{-1}}, Number{2.5}, Number{-3.0}, Number{1e300},
+                           Number{std::numeric_limits<double>::quiet_NaN()}}) {
+    Rig rig;
+    EXPECT_THROW(rig.stream.run_mix({.count = 2, .time = 0, .max_num = max}), PracticeAbandoned);
+    EXPECT_TRUE(rig.window.shown.empty());
+    EXPECT_TRUE(rig.answers.take_all().empty());
+  }
+}
+
+TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {
+  Rig rig;
+  rig.sleeper.on_sleep = [&](std::size_t n) { rig.sleeper.interrupted = n == 2; };
+  EXPECT_THROW(rig.stream.run_sum({.count = 3, .time = 1, .max_num = std::int64_t{9}}), PracticeAbandoned);
+  EXPECT_EQ(rig.window.shown.size(), 1u);
+  EXPECT_TRUE(rig.answers.take_all().empty());
+}
+
+}  // namespace
+}  // namespace sorvani

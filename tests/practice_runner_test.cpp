@@ -1,1 +1,172 @@
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <system_error>
+
+#include "drill/practice_runner.h"
+#include "fake_window.h"
+#include "support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// A runner on fakes, with the disclaimer accepted; start() runs on the test's own thread.
+struct RunnerRig {
+  TempWorkDir dir;
+  Session session = accepted();
+  FakeWindow window;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  AnswerList answers;
+  std::ostringstream trace;
+  PracticeRunner runner{session, window, sleeper, random, answers, trace};
+
+  static Session accepted() {
+    Session session;
+    session.deny = false;
+    return session;
+  }
+  std::size_t next_question_lines() const {
+    std::size_t lines = 0;
+    for (std::size_t at = trace.str().find("下一题\n"); at != std::string::npos;
+         at = trace.str().find("下一题\n", at + 1)) {
+      ++lines;
+    }
+    return lines;
+  }
+};
+
+TEST(PracticeRunner, DeclinedDisclaimerOnlyWarns) {
+  RunnerRig rig;
+  rig.session.deny = true;
+  rig.runner.start();
+  EXPECT_EQ(rig.window.log, std::vector<std::string>{"warn deny"});
+  EXPECT_EQ(read_settings_file(), "<missing>");
+}
+
+TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
+  RunnerRig rig;
+  rig.window.time = "fast";
+  rig.window.count = "12.0";
+  rig.window.quests = "";
+  rig.runner.start();
+  EXPECT_EQ(rig.window.log, (std::vector<std::string>{
+                                "read time", "warn time_input_error", "read count", "warn count_input_errror",
+                                "read mode", "warn mode_selection_error", "read quests", "warn quests_get_error"}));
+  EXPECT_EQ(read_settings_file(),
+            R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
+            R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j");
+  EXPECT_TRUE(rig.answers.take_all().empty());
+}
+
+TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
+  RunnerRig rig;
+  rig.session.iniDict.set(keys::mode, std::int64_t{1});
+  PracticeRunner runner(rig.session, rig.window, rig.sleeper, rig.random, rig.answers, rig.trace);
+  rig.window.time = "750";
+  rig.window.count = "4";
+  rig.window.quests = " +12 ";
+  runner.start();
+  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"mode_selection_error"});
+  EXPECT_TRUE(rig.window.shown.empty());
+  EXPECT_EQ(read_settings_file(),
+            R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 12, )j"
+            R"j("上一次每笔时长(ms)": 750.0, "上一次笔数": 4, "上一次模式": 1})j");
+}
+
+TEST(PracticeRunner, RunsEveryQuestionWithPromptPauseAndTrace) {
+  RunnerRig rig;
+  rig.window.time = "500";
+  rig.window.count = "3";
+  rig.window.quests = "2";
+  rig.window.mode = 1;
+  rig.runner.start();
+  EXPECT_TRUE(rig.window.warnings.empty());
+  EXPECT_NE(read_settings_file().find(R"j("上一次每笔时长(ms)": 500.0, "上一次笔数": 3, "上一次模式": 1})j"),
+            std::string::npos);
+  ASSERT_EQ(rig.window.shown.size(), 8u);
+  EXPECT_EQ(rig.window.shown[3], "写答案");
+  EXPECT_EQ(rig.window.shown[7], "写答案");
+  EXPECT_EQ(rig.window.log[6], "show #66ccff " + rig.window.shown[2]) << "the third number is odd";
+  EXPECT_EQ(rig.window.log[7], "show  写答案") << "the prompt keeps the last number's colour";
+  EXPECT_EQ(rig.sleeper.waits, (std::vector<double>{0.5, 0.5, 0.5, 0.5, 2, 0.5, 0.5, 0.5, 0.5, 2}));
+  EXPECT_EQ(rig.answers.take_all().size(), 2u);
+  EXPECT_EQ(rig.next_question_lines(), 2u);
+  for (const auto& [low, high] : rig.random.ranges) EXPECT_EQ(low, 0) << "running addition";
+}
+
+TEST(PracticeRunner, ZeroNumbersPromptsAtOnceAndRecordsZero) {
+  RunnerRig rig;
+  rig.window.count = "0";
+  rig.window.quests = "3";
+  rig.window.mode = 0;
+  rig.runner.start();
+  EXPECT_EQ(rig.window.shown, std::vector<std::string>(3, "写答案"));
+  EXPECT_EQ(rig.sleeper.waits, std::vector<double>(3, 2.0));
+  EXPECT_EQ(rig.answers.take_all(), std::vector<Total>(3, 0));
+}
+
+TEST(PracticeRunner, NoQuestionsSavesAndShowsNothing) {
+  for (const char* quests : {"0", "-4"}) {
+    RunnerRig rig;
+    rig.window.quests = quests;
+    rig.window.mode = 0;
+    rig.runner.start();
+    EXPECT_TRUE(rig.window.shown.empty());
+    EXPECT_NE(read_settings_file().find(std::string(R"j("上一次题数": )j") + quests), std::string::npos);
+    EXPECT_EQ(rig.next_question_lines(), 0u);
+  }
+}
+
+TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
+  for (const char* time : {"-5", "inf", "-infinity", "NaN", "1e12"}) {
+    RunnerRig rig;
+    rig.window.time = time;
+    rig.window.mode = 0;
+    rig.runner.start();
+    EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"time_input_error"}) << time;
+    EXPECT_EQ(rig.runner.time, 1.0) << time;
+    EXPECT_TRUE(rig.window.shown.empty()) << time;
+  }
+}
+
+TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
+  RunnerRig rig;
+  QDir(rig.dir.path()).mkdir(settings_path());
+  rig.window.quests = "3";
+  rig.window.mode = 1;
+  rig.runner.start();
+  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
+  EXPECT_TRUE(rig.window.shown.empty());
+  EXPECT_EQ(std::get<std::int64_t>(rig.session.iniDict.number(keys::quests)), 3);
+}
+
+TEST(PracticeRunner, TuningValuesAreSavedAsReadAndABadPauseStopsAtTheFirstPause) {
+  RunnerRig rig;
+  rig.session.max_num = 100.0;
+  rig.session.period = -1.0;
+  rig.window.count = "2";
+  rig.window.quests = "3";
+  rig.window.mode = 0;
+  rig.runner.start();
+  EXPECT_NE(read_settings_file().find(R"j("最大数值": 100.0, "每两道题之间的间隔时长": -1.0)j"), std::string::npos);
+  EXPECT_EQ(rig.window.shown.size(), 3u) << "two numbers and one prompt";
+  EXPECT_EQ(rig.next_question_lines(), 0u);
+  EXPECT_EQ(rig.answers.take_all().size(), 1u);
+}
+
+TEST(PracticeRunner, AThreadThatCannotStartWarns) {
+  RunnerRig rig;
+  rig.runner.spawn = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  rig.runner._start();
+  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"thread_error"});
+  EXPECT_FALSE(rig.runner.running());
+  EXPECT_FALSE(rig.runner.boo);
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,1 +1,146 @@
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "settings/settings_file.h"
+#include "settings/settings_reader.h"
+#include "support.h"
+
+namespace sorvani {
+namespace {
+
+using testing::read_settings_file;
+using testing::TempWorkDir;
+using testing::write_settings_file;
+
+const std::string defaults_line =
+    R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
+    R"j("上一次每笔时长(ms)": 1000, "上一次笔数": 0, "上一次模式": 0})j";
+
+TEST(SettingsFile, MissingFileIsCreatedWithTheDefaultsLine) {
+  TempWorkDir dir;
+  const auto record = load_settings();
+  EXPECT_EQ(read_settings_file(), defaults_line);
+  EXPECT_EQ(record.to_json(), defaults_line);
+}
+
+TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"another version", R"j({"version": "1.4.0", "最大数值": 7})j"},
+      {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
+      {"no version", R"j({"最大数值": 7})j"},
+      {"byte-order mark", "\xEF\xBB\xBF" R"j({"version": "1.4.1", "最大数值": 7})j"},
+      {"invalid UTF-8", "{\"version\": \"1.4.1\", \"\xFF\": 7}"},
+      {"array", R"j([{"version": "1.4.1"}])j"},
+      {"bare string", R"j("1.4.1")j"},
+      {"not JSON", "version = 1.4.1"},
+      {"trailing garbage", R"j({"version": "1.4.1"} x)j"},
+      {"empty", ""},
+      {"raw NUL", std::string(R"j({"version": "1.4.1"})j") + '\0' + "x"},
+      {"Inf is no JSON token", R"j({"version": "1.4.1", "最大数值": Inf})j"},
+      {"-NaN is no JSON token", R"j({"version": "1.4.1", "最大数值": -NaN})j"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    TempWorkDir dir;
+    write_settings_file(bytes);
+    const auto record = load_settings();
+    EXPECT_EQ(record.to_json(), defaults_line) << name;
+    EXPECT_EQ(read_settings_file(), defaults_line) << name;
+  }
+}
+
+TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
+  TempWorkDir dir;
+  const std::string file =
+      R"j({"extra": [1, {"a": null, "b": [true, 2.50]}, []], "version": "1.4.1", "最大数值": 100.0, )j"
+      R"j("每两道题之间的间隔时长": 0.5, "上一次题数": 5.0, "上一次每笔时长(ms)": 2500.5, "上一次笔数": 3, )j"
+      R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j";
+  write_settings_file(file);
+  const auto record = load_settings();
+  EXPECT_EQ(read_settings_file(), file) << "a usable file is not rewritten at start-up";
+  EXPECT_EQ(record.to_json(),
+            R"j({"extra": [1, {"a": null, "b": [true, 2.5]}, []], "version": "1.4.1", "最大数值": 100.0, )j"
+            R"j("每两道题之间的间隔时长": 0.5, "上一次题数": 5.0, "上一次每笔时长(ms)": 2500.5, "上一次笔数": 3, )j"
+            R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j");
+  EXPECT_EQ(std::get<double>(record.number(keys::quests)), 5.0);
+  EXPECT_EQ(std::get<std::int64_t>(record.number(keys::count)), 3);
+}
+
+TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
+  const auto record = parse_settings(
+      R"j({"version": "1.4.1", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
+      R"j("上一次每笔时长(ms)": true, "上一次笔数": 123456789012345678901234567890})j");
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->has_current_version());
+  const auto defaults = SettingsRecord::defaults();
+  for (const auto key : {keys::max_num, keys::period, keys::quests, keys::time_ms, keys::count, keys::mode}) {
+    EXPECT_EQ(record->number(key), defaults.number(key)) << key;
+  }
+  // The too-large whole number is kept as written, for the trace.
+  EXPECT_NE(record->to_json().find("123456789012345678901234567890"), std::string::npos);
+}
+
+TEST(SettingsFile, NumberFormsSurviveAWriteAndARead) {
+  TempWorkDir dir;
+  SettingsRecord record;
+  record.set("whole", std::int64_t{-9223372036854775807 - 1});
+  record.set("double", 1000.0);
+  record.set("tiny", 1e-05);
+  record.set("huge", 1e16);
+  record.set("nan", std::numeric_limits<double>::quiet_NaN());
+  record.set("inf", -std::numeric_limits<double>::infinity());
+  ASSERT_TRUE(dump_json(record));
+  EXPECT_EQ(read_settings_file(),
+            R"j({"whole": -9223372036854775808, "double": 1000.0, "tiny": 1e-05, "huge": 1e+16, )j"
+            R"j("nan": NaN, "inf": -Infinity})j");
+  const auto again = parse_settings(read_settings_file());
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(identical(*again, record));
+}
+
+TEST(SettingsFile, DuplicateKeysKeepTheirFirstPlaceAndLastValue) {
+  const auto record = parse_settings(R"j({"version": "1.4.1", "a": 1, "b": 2, "a": 3})j");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->to_json(), R"j({"version": "1.4.1", "a": 3, "b": 2})j");
+}
+
+TEST(SettingsFile, DeepNestingIsReadWithoutRecursion) {
+  const std::string deep = R"j({"version": "1.4.1", "x": )j" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const auto record = parse_settings(deep);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::get<RawJson>(*record->find("x")).text.size(), 200000u);
+}
+
+// Writes that fail must say so and leave the previous file whole. Root ignores file modes, so
+// a file-size limit stands in for a full disk, and a folder in the file's place for a file
+// that cannot be replaced.
+TEST(SettingsFile, FailedWriteReportsFailureAndKeepsThePreviousFile) {
+  TempWorkDir dir;
+  const std::string previous = R"j({"version": "1.4.1", "最大数值": 7})j";
+  write_settings_file(previous);
+
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = old_limit;
+  tiny.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  const bool written = dump_json(SettingsRecord::defaults());
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(read_settings_file(), previous);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left behind";
+}
+
+TEST(SettingsFile, UnwritablePathReportsFailureAndStartUpUsesTheDefaults) {
+  TempWorkDir dir;
+  QDir(dir.path()).mkdir(settings_path());
+  EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
+  EXPECT_EQ(load_settings().to_json(), defaults_line);
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -15,7 +15,10 @@ bool dump_json(const SettingsRecord& iniDict) {
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   const std::string text = iniDict.to_json();
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+  const auto length = static_cast<qint64>(text.size());
+  // A disk that fills up part-way can cut the write short without reporting an error, so the
+  // written size is checked before the new file replaces the old one.
+  if (file.write(text.data(), length) != length || !file.flush() || file.size() != length) {
     file.cancelWriting();
     return false;
   }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drill/practice_window.h"
+
+namespace sorvani::testing {
+
+// Stands in for the main window: serves fixed inputs and logs every access in order.
+class FakeWindow final : public PracticeWindow {
+ public:
+  QString entry_text(Entry entry) override {
+    log.push_back(entry == Entry::quests ? "read quests" : entry == Entry::time ? "read time" : "read count");
+    return entry == Entry::quests ? quests : entry == Entry::time ? time : count;
+  }
+  std::optional<int> selected_mode() override {
+    log.push_back("read mode");
+    return mode;
+  }
+  void display(std::string_view color, const std::string& text) override {
+    log.push_back("show " + std::string(color) + " " + text);
+    shown.push_back(text);
+  }
+  void show_warning(std::string_view key) override {
+    log.push_back("warn " + std::string(key));
+    warnings.emplace_back(key);
+  }
+
+  QString quests = "1";
+  QString time = "1000.0";
+  QString count = "0";
+  std::optional<int> mode;
+  std::vector<std::string> log;
+  std::vector<std::string> shown;
+  std::vector<std::string> warnings;
+};
+
+}  // namespace sorvani::testing
