@@ -1,1 +1,110 @@
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <atomic>
+#include <thread>
+
+#include "support.h"
+#include "ui/app.h"
+#include "ui/warning.h"
+#include "widget_support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+struct AnswerRig {
+  explicit AnswerRig(App::Options options = {}) {
+    options.sleeper = &sleeper;
+    app = std::make_unique<App>(&root, session, options);
+  }
+  // Opens the answer window and returns its text once it is showing, then closes it.
+  QString open_and_read() {
+    QString text;
+    QTimer::singleShot(0, &root, [&] {
+      const auto windows = open_windows("answers");
+      if (windows.size() != 1) return;
+      text = windows.front()->findChild<QLabel*>("answer_text")->text();
+      windows.front()->findChild<QPushButton*>("close")->click();
+    });
+    app->button_ans->click();
+    return text;
+  }
+
+  TempWorkDir dir;
+  Session session;
+  FakeSleeper sleeper;
+  QWidget root;
+  std::unique_ptr<App> app;
+};
+
+TEST(AnswerWindow, ShowsTheTotalsOnceAndEmptiesTheList) {
+  AnswerRig rig;
+  for (Total total : {12, 40, 7}) rig.app->ansList.append(total);
+  EXPECT_EQ(rig.open_and_read(), "1)  12       2)  40       3)  7       ");
+  EXPECT_EQ(rig.open_and_read(), "");
+}
+
+TEST(AnswerWindow, LooksAsItShould) {
+  AnswerRig rig;
+  rig.app->ansList.append(Total{1} << 100);
+  QTimer::singleShot(0, &rig.root, [] {
+    QWidget* window = open_windows("answers").front();
+    EXPECT_EQ(window->windowTitle(), "答案显示窗口");
+    EXPECT_EQ(window->size(), QSize(1000, 500));
+    auto* label = window->findChild<QLabel*>("answer_text");
+    EXPECT_EQ(label->text(), "1)  1267650600228229401496703205376       ");
+    EXPECT_EQ(label->font().family(), "微软雅黑");
+    EXPECT_EQ(label->font().pointSize(), 20);
+    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    window->close();
+  });
+  rig.app->button_ans->click();
+}
+
+TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
+  AnswerRig rig;
+  for (int i = 0; i < 500; ++i) rig.app->ansList.append(i);
+  QTimer::singleShot(0, &rig.root, [] {
+    QWidget* window = open_windows("answers").front();
+    auto* close = window->findChild<QPushButton*>("close");
+    EXPECT_TRUE(window->rect().contains(QRect(close->mapTo(window, QPoint(0, 0)), close->size())));
+    window->close();
+  });
+  rig.app->button_ans->click();
+}
+
+TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
+  AnswerRig rig;
+  constexpr int appended = 20000;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < appended; ++i) rig.app->ansList.append(i);
+    done = true;
+  });
+  QString shown;
+  while (!done) shown += rig.open_and_read();
+  worker.join();
+  shown += rig.open_and_read();
+  // Each window numbers from 1; the totals themselves come out oldest first, each exactly once.
+  int expected = 0;
+  for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
+    ASSERT_EQ(entry.captured(1).toInt(), expected++);
+  }
+  EXPECT_EQ(expected, appended);
+}
+
+TEST(AnswerWindow, FailureWarnsAndTheTakenTotalsAreGone) {
+  WarningCloser closer;
+  AnswerRig rig({.fail_answers = true});
+  rig.app->ansList.append(5);
+  rig.app->button_ans->click();
+  EXPECT_EQ(closer.messages.size(), 1u);
+  EXPECT_EQ(closer.messages.front().toStdString(), errorDic.at("ans_print_error"));
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,1 +1,259 @@
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <memory>
+#include <sstream>
+
+#include "support.h"
+#include "ui/app.h"
+#include "ui/number_display.h"
+#include "ui/warning.h"
+#include "widget_support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+QString message(std::string_view key) {
+  const auto text = errorDic.at(key);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The main window with the practice window in it, the disclaimer accepted, on a fake clock.
+struct AppRig {
+  explicit AppRig(App::Options options = {}, Session session_in = accepted()) : session(std::move(session_in)) {
+    root.resize(1280, 530);
+    if (!options.sleeper) options.sleeper = &sleeper;
+    options.random = &random;
+    options.trace = &trace;
+    app = std::make_unique<App>(&root, session, options);
+    root.show();
+  }
+  static Session accepted() {
+    Session session;
+    session.deny = false;
+    return session;
+  }
+  void fill(const char* quests, const char* time, const char* count, int mode) {
+    app->entry_quest->setText(quests);
+    app->entry_time->setText(time);
+    app->entry_count->setText(count);
+    if (mode >= 0) app->listbox_mode->setCurrentRow(mode);
+  }
+  bool practice_done() { return serve_until([this] { return !app->runner.running(); }); }
+
+  TempWorkDir dir;
+  Session session;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  std::ostringstream trace;
+  QWidget root;
+  std::unique_ptr<App> app;
+};
+
+TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
+  AppRig rig;
+  App& app = *rig.app;
+  QStringList names;
+  for (QObject* child : app.canvas->children()) {
+    if (child->isWidgetType()) names << child->objectName();
+  }
+  EXPECT_EQ(names, (QStringList{"title", "label_quest", "entry_quest", "label_time", "entry_time", "label_count",
+                                "entry_count", "label_mode", "listbox_mode", "button_start", "label_num",
+                                "button_ans", "quit"}));
+
+  EXPECT_EQ(app.title->text(), "Sorvani");
+  EXPECT_EQ(app.title->palette().color(QPalette::WindowText), QColor("#66ccff"));
+  EXPECT_EQ(app.title->font().family(), "微软雅黑");
+  EXPECT_EQ(app.title->font().pointSize(), 30);
+  EXPECT_EQ(app.label_time->palette().color(QPalette::WindowText), QColor("red"));
+  EXPECT_EQ(app.label_time->font().pointSize(), 12);
+  EXPECT_EQ(app.label_num->text(), "000");
+  EXPECT_EQ(app.label_num->font().pointSize(), 200);
+  EXPECT_EQ(app.label_num->palette().color(QPalette::WindowText), QColor("white"));
+  EXPECT_EQ(app.button_start->palette().color(QPalette::Button), QColor("#666666"));
+  EXPECT_EQ(app.quit->palette().color(QPalette::ButtonText), QColor("red"));
+  EXPECT_EQ(app.canvas->palette().color(QPalette::Window), QColor("#000000"));
+  EXPECT_EQ(app.entry_time->palette().color(QPalette::Base), QColor("#000000"));
+  EXPECT_EQ(app.entry_time->palette().color(QPalette::Text), QColor("#ffffff"));
+
+  EXPECT_EQ(app.entry_quest->text(), "1");
+  EXPECT_EQ(app.entry_time->text(), "1000.0");
+  EXPECT_EQ(app.entry_count->text(), "0");
+  EXPECT_EQ(app.listbox_mode->count(), 2);
+  EXPECT_EQ(app.listbox_mode->item(0)->text(), "加减混合");
+  EXPECT_EQ(app.listbox_mode->item(1)->text(), "累加");
+  EXPECT_TRUE(app.listbox_mode->selectionModel()->selectedIndexes().isEmpty());
+
+  // Assistive tools find each input under the label in front of it.
+  EXPECT_EQ(app.entry_quest->accessibleName(), "题目数量");
+  EXPECT_EQ(app.entry_time->accessibleName(), "每笔时间");
+  EXPECT_EQ(app.entry_count->accessibleName(), "笔数");
+  EXPECT_EQ(app.listbox_mode->accessibleName(), "模式选择");
+  EXPECT_EQ(app.label_count->buddy(), app.entry_count);
+}
+
+TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
+  Session session = AppRig::accepted();
+  session.iniDict.set(keys::quests, 5.0);
+  session.iniDict.set(keys::time_ms, 2500.5);
+  session.iniDict.set(keys::count, std::int64_t{7});
+  AppRig rig({}, session);
+  EXPECT_EQ(rig.app->entry_quest->text(), "5.0");
+  EXPECT_EQ(rig.app->entry_time->text(), "2500.5");
+  EXPECT_EQ(rig.app->entry_count->text(), "7");
+}
+
+TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
+  AppRig rig;
+  App& app = *rig.app;
+  const auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(&rig.root, QPoint(0, 0)), widget->size()); };
+  const QRect window = rig.root.rect();
+
+  for (QWidget* top : {static_cast<QWidget*>(app.title), static_cast<QWidget*>(app.label_quest),
+                       static_cast<QWidget*>(app.entry_quest)}) {
+    EXPECT_NEAR(frame(top).center().x(), window.center().x(), 1) << top->objectName().toStdString();
+  }
+  EXPECT_EQ(frame(app.label_quest).top(), frame(app.title).bottom() + 1);
+  EXPECT_EQ(frame(app.entry_quest).top(), frame(app.label_quest).bottom() + 1);
+
+  // The seven controls stand side by side from the left edge, centred in one band.
+  const QWidget* row[] = {app.label_time, app.entry_time,   app.label_count, app.entry_count,
+                          app.label_mode, app.listbox_mode, app.button_start};
+  EXPECT_EQ(frame(app.label_time).left(), 0);
+  for (std::size_t i = 1; i < std::size(row); ++i) {
+    EXPECT_EQ(frame(const_cast<QWidget*>(row[i])).left(), frame(const_cast<QWidget*>(row[i - 1])).right() + 1);
+    EXPECT_NEAR(frame(const_cast<QWidget*>(row[i])).center().y(), frame(app.label_time).center().y(), 1);
+  }
+  // The display column is to their right: display, answers button, and the exit button.
+  EXPECT_GT(frame(app.label_num).left(), frame(app.button_start).right());
+  EXPECT_EQ(frame(app.label_num).top(), frame(app.entry_quest).bottom() + 1);
+  EXPECT_EQ(frame(app.button_ans).top(), frame(app.label_num).bottom() + 1);
+  EXPECT_GT(frame(app.quit).top(), frame(app.button_ans).bottom());
+  for (QWidget* widget : {static_cast<QWidget*>(app.label_num), static_cast<QWidget*>(app.button_ans),
+                          static_cast<QWidget*>(app.quit)}) {
+    EXPECT_TRUE(window.contains(frame(widget))) << widget->objectName().toStdString();
+  }
+  // Ten digits at 200 points do not fit beside the controls: the display is clipped to the window.
+  EXPECT_LT(app.label_num->width(), app.label_num->sizeHint().width());
+}
+
+TEST(App, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
+  WarningCloser closer;
+  AppRig rig({.fail_canvas = true});
+  EXPECT_EQ(closer.messages, (std::vector<QString>{message("set_canvas_error"), message("windows_error")}));
+  EXPECT_EQ(rig.app->canvas, nullptr);
+  EXPECT_EQ(rig.app->label_num, nullptr);
+}
+
+TEST(App, ExitButtonClosesTheMainWindowAndEndsTheProgram) {
+  AppRig rig;
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  rig.app->quit->click();
+  EXPECT_FALSE(rig.root.isVisible());
+  EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(App, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
+  AppRig rig;
+  rig.fill("3", "100", "4", 0);
+  rig.app->button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  EXPECT_EQ(rig.app->label_num->text(), "写答案");
+  EXPECT_EQ(rig.app->ansList.take_all().size(), 3u);
+  EXPECT_EQ(rig.sleeper.waits.size(), 3u * 6);
+  EXPECT_NE(read_settings_file().find(R"j("上一次每笔时长(ms)": 100.0)j"), std::string::npos);
+  // The last number was the fourth: an even position.
+  EXPECT_EQ(rig.app->label_num->palette().color(QPalette::WindowText), QColor("#9999ff"));
+}
+
+TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
+  Session declined;
+  WarningCloser closer;
+  AppRig rig({}, declined);
+  rig.app->button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  ASSERT_TRUE(serve_until([&] { return !closer.messages.empty(); }));
+  EXPECT_EQ(closer.messages, std::vector<QString>{message("deny")});
+  EXPECT_EQ(read_settings_file(), "<missing>");
+}
+
+TEST(App, BadInputsWarnInOrderFromTheWorker) {
+  WarningCloser closer;
+  AppRig rig;
+  rig.fill("x", "y", "z", -1);
+  rig.app->button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  EXPECT_EQ(closer.messages, (std::vector<QString>{message("time_input_error"), message("count_input_errror"),
+                                                   message("mode_selection_error"), message("quests_get_error")}));
+  EXPECT_EQ(rig.app->label_num->text(), "000");
+}
+
+// A real sleeper that counts its waits: the worker waits on a long number until the main window
+// closes, which wakes it at once.
+class CountingSleeper final : public Sleeper {
+ public:
+  bool sleep(double seconds) override {
+    ++waits;
+    return real.sleep(seconds);
+  }
+  void interrupt() override { real.interrupt(); }
+  std::atomic<int> waits{0};
+  InterruptibleSleeper real;
+};
+
+TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
+  CountingSleeper sleeper;
+  WarningCloser closer;
+  AppRig rig({.sleeper = &sleeper});
+  rig.fill("2", "3600000", "5", 1);
+  rig.app->button_start->click();
+  // Once the questions have begun, a refused start no longer cancels them.
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
+  for (int press = 0; press < 3; ++press) rig.app->button_start->click();
+  EXPECT_EQ(closer.messages, std::vector<QString>(3, message("do_not_start_another_thread")));
+  EXPECT_TRUE(rig.app->runner.running());
+
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  rig.root.close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_FALSE(rig.app->runner.running());
+  EXPECT_TRUE(rig.app->ansList.take_all().empty());
+}
+
+TEST(App, WorkerWarningStaysOpenAfterCloseAndThePracticeThenStops) {
+  AppRig rig;
+  rig.fill("1", "bad", "1", 0);
+  rig.app->button_start->click();
+  ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
+
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  rig.root.close();
+  QTest::qWait(20);
+  EXPECT_EQ(closed.count(), 0) << "the program waits for the worker's open warning";
+  ASSERT_EQ(open_windows("warning").size(), 1u);
+
+  open_windows("warning").front()->close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_EQ(read_settings_file(), "<missing>") << "abandoned at its next access, before saving";
+}
+
+TEST(App, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
+  CountingSleeper sleeper;
+  AppRig rig({.sleeper = &sleeper});
+  rig.fill("1", "3600000", "1", 0);
+  rig.app->button_start->click();
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  QTimer::singleShot(0, &rig.root, [&] { rig.root.close(); });
+  rig.app->button_start->click();  // waits on "do_not_start_another_thread" until the close
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_TRUE(open_windows("warning").empty());
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,1 +1,56 @@
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "startup/disclaimer.h"
+#include "startup/startup.h"
+#include "widget_support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// Runs the disclaimer and lets `answer` act on it once it shows; returns the gate afterwards.
+template <typename Answer>
+bool deny_after(Answer answer) {
+  Session session;
+  QTimer::singleShot(0, [answer] { answer(open_windows("windows").front()); });
+  pred(session);
+  return session.deny;
+}
+
+TEST(Disclaimer, OnlyTheAcceptButtonOpensTheGate) {
+  EXPECT_FALSE(deny_after([](QWidget* w) { w->findChild<QPushButton*>("accept")->click(); }));
+  EXPECT_TRUE(deny_after([](QWidget* w) { w->findChild<QPushButton*>("decline")->click(); }));
+  EXPECT_TRUE(deny_after([](QWidget* w) { w->close(); }));
+}
+
+TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {
+  deny_after([](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "注意事项 https://sorvani.example");
+    EXPECT_EQ(w->size(), QSize(1200, 500));
+    auto* message = w->findChild<QLabel*>("message");
+    EXPECT_EQ(message->text(), disclaimer_text());
+    EXPECT_EQ(message->font().pointSize(), 20);
+    EXPECT_LE(message->width(), 1200);
+    EXPECT_EQ(w->findChild<QPushButton*>("accept")->text(), "我已仔细阅读并完全同意以上声明");
+    EXPECT_EQ(w->findChild<QPushButton*>("decline")->text(), "我不同意以上声明");
+    w->close();
+  });
+  const QStringList lines = disclaimer_text().split('\n');
+  ASSERT_EQ(lines.size(), 8);
+  EXPECT_EQ(lines[0], "欢迎使用 Sorvani1.4 发行版");
+  EXPECT_EQ(lines[2], "    警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！");
+  EXPECT_EQ(lines[3], QString(40, ' ') + "免责声明");
+  EXPECT_EQ(lines[7], "    ");
+  EXPECT_TRUE(lines[1].startsWith("    ") && lines[1].contains("Lortan"));
+}
+
+TEST(Startup, MainTitleCarriesTheSettingsVersion) {
+  EXPECT_EQ(main_title(SettingsRecord::defaults()), "Sorvani1.4.1 by Lortan https://sorvani.example");
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,1 +1,71 @@
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <atomic>
+#include <thread>
+
+#include "ui/local_wait.h"
+#include "ui/warning.h"
+#include "widget_support.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+TEST(Warning, MessageTableHoldsTheElevenTexts) {
+  EXPECT_EQ(errorDic.size(), 11u);
+  EXPECT_EQ(errorDic.at("count_input_errror"), "笔数输入有误");
+  EXPECT_EQ(errorDic.at("do_not_start_another_thread"), "请不要在一次练习未完成时试图开启另一个练习");
+}
+
+TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
+  QWidget* window = make_warning_window("pack_error");
+  EXPECT_EQ(window->windowTitle(), "警告！");
+  EXPECT_EQ(window->size(), QSize(400, 150));
+  EXPECT_EQ(window->parent(), nullptr);
+  EXPECT_FALSE(window->isModal());
+  auto* message = window->findChild<QLabel*>("message");
+  EXPECT_EQ(message->text().toStdString(), errorDic.at("pack_error"));
+  EXPECT_TRUE(message->wordWrap());
+
+  bool waited = false;
+  QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>("close")->click(); });
+  wait_until_closed(window);
+  waited = true;
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(open_windows("warning").empty());
+}
+
+TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    open_and_wait([] { return make_warning_window("deny"); });
+    returned = true;
+  });
+  ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
+  // The UI thread is free: a timer still fires while the worker is blocked.
+  bool timer_fired = false;
+  QTimer::singleShot(0, [&] { timer_fired = true; });
+  ASSERT_TRUE(serve_until([&] { return timer_fired; }));
+  EXPECT_FALSE(returned);
+  open_windows("warning").front()->close();  // by the frame, as it were
+  ASSERT_TRUE(serve_until([&] { return returned.load(); }));
+  worker.join();
+}
+
+TEST(Warning, WarningsFromTwoThreadsCanBeOpenTogether) {
+  std::thread worker([] { open_and_wait([] { return make_warning_window("deny"); }); });
+  ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
+  QTimer::singleShot(0, [] {
+    EXPECT_EQ(open_windows("warning").size(), 2u);
+    for (QWidget* window : open_windows("warning")) window->close();
+  });
+  open_and_wait([] { return make_warning_window("thread_error"); });
+  ASSERT_TRUE(serve_until([] { return open_windows("warning").empty(); }));
+  worker.join();
+}
+
+}  // namespace
+}  // namespace sorvani
