@@ -1,0 +1,143 @@
+// Measures what a trainee notices: how long each number really stays on the display, how fast
+// the program ends when the window is closed mid-practice, and how long the answer window takes
+// for a very long list. Run headless: QT_QPA_PLATFORM=offscreen build/sorvani_bench
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/fonts.h"
+#include "ui/number_display.h"
+
+namespace {
+
+using namespace sorvani;
+
+struct Paint {
+  qint64 nanoseconds;
+  QString text;
+};
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+void report(const char* what, const std::vector<double>& deviations) {
+  if (deviations.empty()) return;
+  std::vector<double> magnitudes;
+  for (double d : deviations) magnitudes.push_back(std::abs(d));
+  std::printf("  %-28s n=%-4zu median %+.3f ms   p99 |dev| %.3f ms   worst |dev| %.3f ms\n", what, deviations.size(),
+              percentile(deviations, 0.5), percentile(magnitudes, 0.99),
+              *std::max_element(magnitudes.begin(), magnitudes.end()));
+}
+
+// One practice at `time_ms` per number; prints how far each number's time on screen, from one
+// finished paint of the display to the next, was from the time set.
+void time_display(int time_ms, int questions, int numbers, double pause) {
+  Session session;
+  session.deny = false;
+  session.period = pause;
+  QWidget root;
+  root.resize(1280, 530);
+  std::ostringstream trace;
+  App app(&root, session, App::Options{.trace = &trace});
+  root.show();
+
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<Paint> paints;
+  QObject::connect(app.label_num, &NumberDisplay::painted, &app,
+                   [&] { paints.push_back({clock.nsecsElapsed(), app.label_num->text()}); });
+  app.entry_quest->setText(QString::number(questions));
+  app.entry_time->setText(QString::number(time_ms));
+  app.entry_count->setText(QString::number(numbers));
+  app.listbox_mode->setCurrentRow(0);
+  app.button_start->click();
+  while (app.runner.running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+
+  std::vector<double> following;
+  std::vector<double> first;
+  for (std::size_t i = 1; i < paints.size(); ++i) {
+    if (paints[i].text == "写答案" || paints[i].text == paints[i - 1].text) continue;
+    const double shown_ms = static_cast<double>(paints[i].nanoseconds - paints[i - 1].nanoseconds) / 1e6;
+    if (paints[i - 1].text == "写答案") {
+      first.push_back(shown_ms - (pause * 1000 + time_ms));  // prompt, pause and first wait
+    } else {
+      following.push_back(shown_ms - time_ms);
+    }
+  }
+  std::printf("%d ms per number, %d questions of %d numbers:\n", time_ms, questions, numbers);
+  report("numbers 2.. of a question", following);
+  report("first number (after prompt)", first);
+}
+
+void time_close_mid_practice() {
+  Session session;
+  session.deny = false;
+  QWidget root;
+  root.resize(1280, 530);
+  std::ostringstream trace;
+  App app(&root, session, App::Options{.trace = &trace});
+  root.show();
+  app.entry_quest->setText("10");
+  app.entry_time->setText("100");
+  app.entry_count->setText("50");
+  app.listbox_mode->setCurrentRow(1);
+  app.button_start->click();
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
+
+  QElapsedTimer clock;
+  clock.start();
+  bool closed = false;
+  QObject::connect(&app, &App::closed, &app, [&] { closed = true; });
+  root.close();
+  while (!closed) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  std::printf("closing the window mid-practice: ready to end after %.3f ms\n",
+              static_cast<double>(clock.nsecsElapsed()) / 1e6);
+}
+
+void time_answer_window(int totals) {
+  Session session;
+  QWidget root;
+  App app(&root, session);
+  for (int i = 0; i < totals; ++i) app.ansList.append(Total{i} * 1000003);
+  QElapsedTimer clock;
+  qint64 shown = 0;
+  QTimer::singleShot(0, &root, [&] {
+    shown = clock.nsecsElapsed();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == "answers") window->close();
+    }
+  });
+  clock.start();
+  app.button_ans->click();
+  std::printf("answer window for %d totals: shown after %.1f ms\n", totals, static_cast<double>(shown) / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  install_font_substitutes();
+  QTemporaryDir dir;  // the practice saves its settings here
+  QDir::setCurrent(dir.path());
+
+  time_display(100, 5, 20, 0.2);
+  time_display(0, 5, 200, 0.2);
+  time_close_mid_practice();
+  time_answer_window(100000);
+  return 0;
+}
