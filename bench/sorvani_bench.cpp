@@ -41,6 +41,15 @@ void report(const char* what, const std::vector<double>& deviations) {
               *std::max_element(magnitudes.begin(), magnitudes.end()));
 }
 
+// Fills the entries, selects the mode and presses "开始".
+void start_practice(App& app, int questions, int time_ms, int numbers, int mode) {
+  app.entry_quest->setText(QString::number(questions));
+  app.entry_time->setText(QString::number(time_ms));
+  app.entry_count->setText(QString::number(numbers));
+  app.listbox_mode->setCurrentRow(mode);
+  app.button_start->click();
+}
+
 // One practice at `time_ms` per number; prints how far each number's time on screen, from one
 // finished paint of the display to the next, was from the time set.
 void time_display(int time_ms, int questions, int numbers, double pause) {
@@ -58,11 +67,7 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   std::vector<Paint> paints;
   QObject::connect(app.label_num, &NumberDisplay::painted, &app,
                    [&] { paints.push_back({clock.nsecsElapsed(), app.label_num->text()}); });
-  app.entry_quest->setText(QString::number(questions));
-  app.entry_time->setText(QString::number(time_ms));
-  app.entry_count->setText(QString::number(numbers));
-  app.listbox_mode->setCurrentRow(0);
-  app.button_start->click();
+  start_practice(app, questions, time_ms, numbers, 0);
   while (app.runner.running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 
   std::vector<double> following;
@@ -89,11 +94,7 @@ void time_close_mid_practice() {
   std::ostringstream trace;
   App app(&root, session, App::Options{.trace = &trace});
   root.show();
-  app.entry_quest->setText("10");
-  app.entry_time->setText("100");
-  app.entry_count->setText("50");
-  app.listbox_mode->setCurrentRow(1);
-  app.button_start->click();
+  start_practice(app, 10, 100, 50, 1);
   QEventLoop settle;
   QTimer::singleShot(500, &settle, &QEventLoop::quit);
   settle.exec();

@@ -86,13 +86,7 @@ void PracticeRunner::get_time() {
   }
 }
 
-void PracticeRunner::get_count() {
-  if (const auto value = parse_whole(window_.entry_text(PracticeWindow::Entry::count))) {
-    count = *value;
-  } else {
-    warn("count_input_errror");
-  }
-}
+void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, "count_input_errror"); }
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
@@ -102,11 +96,13 @@ void PracticeRunner::get_mode() {
   }
 }
 
-void PracticeRunner::get_quests() {
-  if (const auto value = parse_whole(window_.entry_text(PracticeWindow::Entry::quests))) {
-    quests = *value;
+void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, quests, "quests_get_error"); }
+
+void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, std::string_view failure) {
+  if (const auto value = parse_whole(window_.entry_text(entry))) {
+    field = *value;
   } else {
-    warn("quests_get_error");
+    warn(failure);
   }
 }
 

@@ -50,6 +50,8 @@ class PracticeRunner {
   void get_count();
   void get_mode();
   void get_quests();
+  // Reads a whole number from `entry` into `field`, or warns with `failure` and keeps the field.
+  void read_whole(PracticeWindow::Entry entry, Number& field, std::string_view failure);
   void packer();
   void run_questions();
 
