@@ -65,8 +65,9 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   QElapsedTimer clock;
   clock.start();
   std::vector<Paint> paints;
-  QObject::connect(app.label_num, &NumberDisplay::painted, &app,
-                   [&] { paints.push_back({clock.nsecsElapsed(), app.label_num->text()}); });
+  QObject::connect(app.label_num, &NumberDisplay::painted, &app, [&] {
+    paints.push_back({clock.nsecsElapsed(), app.label_num->text()});
+  });
   start_practice(app, questions, time_ms, numbers, 0);
   while (app.runner.running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 

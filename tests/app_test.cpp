@@ -1,3 +1,5 @@
+#include "ui/app.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "support.h"
-#include "ui/app.h"
 #include "ui/number_display.h"
 #include "ui/warning.h"
 #include "widget_support.h"
@@ -45,7 +46,9 @@ struct AppRig {
     app->entry_count->setText(count);
     if (mode >= 0) app->listbox_mode->setCurrentRow(mode);
   }
-  bool practice_done() { return serve_until([this] { return !app->runner.running(); }); }
+  bool practice_done() {
+    return serve_until([this] { return !app->runner.running(); });
+  }
 
   TempWorkDir dir;
   Session session;
@@ -64,8 +67,8 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
     if (child->isWidgetType()) names << child->objectName();
   }
   EXPECT_EQ(names, (QStringList{"title", "label_quest", "entry_quest", "label_time", "entry_time", "label_count",
-                                "entry_count", "label_mode", "listbox_mode", "button_start", "label_num",
-                                "button_ans", "quit"}));
+                                "entry_count", "label_mode", "listbox_mode", "button_start", "label_num", "button_ans",
+                                "quit"}));
 
   EXPECT_EQ(app.title->text(), "Sorvani");
   EXPECT_EQ(app.title->palette().color(QPalette::WindowText), QColor("#66ccff"));
@@ -135,8 +138,8 @@ TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
   EXPECT_EQ(frame(app.label_num).top(), frame(app.entry_quest).bottom() + 1);
   EXPECT_EQ(frame(app.button_ans).top(), frame(app.label_num).bottom() + 1);
   EXPECT_GT(frame(app.quit).top(), frame(app.button_ans).bottom());
-  for (QWidget* widget : {static_cast<QWidget*>(app.label_num), static_cast<QWidget*>(app.button_ans),
-                          static_cast<QWidget*>(app.quit)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(app.label_num), static_cast<QWidget*>(app.button_ans), static_cast<QWidget*>(app.quit)}) {
     EXPECT_TRUE(window.contains(frame(widget))) << widget->objectName().toStdString();
   }
   // Ten digits at 200 points do not fit beside the controls: the display is clipped to the window.

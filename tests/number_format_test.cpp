@@ -1,9 +1,10 @@
+#include "settings/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "drill/answer_text.h"
-#include "settings/number_format.h"
 
 namespace sorvani {
 namespace {

@@ -1,8 +1,9 @@
+#include "drill/number_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "drill/number_stream.h"
 #include "fake_window.h"
 #include "support.h"
 

@@ -1,9 +1,10 @@
+#include "drill/practice_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <system_error>
 
-#include "drill/practice_runner.h"
 #include "fake_window.h"
 #include "support.h"
 

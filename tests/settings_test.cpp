@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
-#include <sys/resource.h>
 
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
@@ -30,7 +30,9 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
       {"another version", R"j({"version": "1.4.0", "最大数值": 7})j"},
       {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
       {"no version", R"j({"最大数值": 7})j"},
-      {"byte-order mark", "\xEF\xBB\xBF" R"j({"version": "1.4.1", "最大数值": 7})j"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       R"j({"version": "1.4.1", "最大数值": 7})j"},
       {"invalid UTF-8", "{\"version\": \"1.4.1\", \"\xFF\": 7}"},
       {"array", R"j([{"version": "1.4.1"}])j"},
       {"bare string", R"j("1.4.1")j"},
@@ -68,9 +70,9 @@ TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
 }
 
 TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
-  const auto record = parse_settings(
-      R"j({"version": "1.4.1", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
-      R"j("上一次每笔时长(ms)": true, "上一次笔数": 123456789012345678901234567890})j");
+  const auto record =
+      parse_settings(R"j({"version": "1.4.1", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
+                     R"j("上一次每笔时长(ms)": true, "上一次笔数": 123456789012345678901234567890})j");
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->has_current_version());
   const auto defaults = SettingsRecord::defaults();
@@ -106,7 +108,8 @@ TEST(SettingsFile, DuplicateKeysKeepTheirFirstPlaceAndLastValue) {
 }
 
 TEST(SettingsFile, DeepNestingIsReadWithoutRecursion) {
-  const std::string deep = R"j({"version": "1.4.1", "x": )j" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      R"j({"version": "1.4.1", "x": )j" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const auto record = parse_settings(deep);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::get<RawJson>(*record->find("x")).text.size(), 200000u);

@@ -1,10 +1,11 @@
+#include "startup/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "startup/disclaimer.h"
-#include "startup/startup.h"
 #include "widget_support.h"
 
 namespace sorvani {

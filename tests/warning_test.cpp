@@ -1,3 +1,5 @@
+#include "ui/warning.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "ui/local_wait.h"
-#include "ui/warning.h"
 #include "widget_support.h"
 
 namespace sorvani {

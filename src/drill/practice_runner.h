@@ -16,8 +16,8 @@ class PracticeRunner {
  public:
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
-  PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random,
-                 AnswerList& ansList, std::ostream& trace = std::cout);
+  PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& ansList,
+                 std::ostream& trace = std::cout);
   // Waits for the worker; whoever owns the runner must first make sure it can finish.
   ~PracticeRunner();
 

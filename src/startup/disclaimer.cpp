@@ -21,7 +21,8 @@ QString disclaimer_text() {
       indent + "2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。",
       indent + "3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。",
       indent,
-  }.join(QLatin1Char('\n'));
+  }
+      .join(QLatin1Char('\n'));
 }
 
 void pred(Session& session) {
@@ -51,7 +52,8 @@ void pred(Session& session) {
   QObject::connect(decline, &QPushButton::clicked, windows, &QWidget::close);
 
   auto* pack = new PackLayout(windows);
-  for (QWidget* widget : {static_cast<QWidget*>(message), static_cast<QWidget*>(accept), static_cast<QWidget*>(decline)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(message), static_cast<QWidget*>(accept), static_cast<QWidget*>(decline)}) {
     pack->pack(widget, PackLayout::Side::top);
   }
   wait_until_closed(windows);

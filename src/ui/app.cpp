@@ -12,10 +12,10 @@
 #include "drill/answer_text.h"
 #include "ui/answer_window.h"
 #include "ui/fonts.h"
+#include "ui/handoff.h"
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
 #include "ui/pack_layout.h"
-#include "ui/handoff.h"
 #include "ui/warning.h"
 
 namespace sorvani {
@@ -83,7 +83,12 @@ App::App(QWidget* master, Session& session, Options options)
   setObjectName("app");
   runner.on_finished = [this] {
     // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.
-    QMetaObject::invokeMethod(this, [this] { if (closing_) finish_close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (closing_) finish_close();
+        },
+        Qt::QueuedConnection);
   };
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);

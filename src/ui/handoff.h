@@ -19,7 +19,8 @@ auto call_on_ui(QObject* context, Work work) -> decltype(work()) {
   // ends as broken instead of blocking for ever.
   auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
   auto result = task->get_future();
-  QMetaObject::invokeMethod(context, [task] { (*task)(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      context, [task] { (*task)(); }, Qt::QueuedConnection);
   try {
     return result.get();
   } catch (const std::future_error&) {
