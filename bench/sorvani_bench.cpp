@@ -41,6 +41,20 @@ void report(const char* what, const std::vector<double>& deviations) {
               *std::max_element(magnitudes.begin(), magnitudes.end()));
 }
 
+// The main window with the practice window in it, the disclaimer accepted, shown.
+struct PracticeWindowRig {
+  explicit PracticeWindowRig(double pause) {
+    session.deny = false;
+    session.period = pause;
+    root.resize(1280, 530);
+    root.show();
+  }
+  Session session;
+  QWidget root;
+  std::ostringstream trace;
+  App app{&root, session, App::Options{.trace = &trace}};
+};
+
 // Fills the entries, selects the mode and presses "开始".
 void start_practice(App& app, int questions, int time_ms, int numbers, int mode) {
   app.entry_quest->setText(QString::number(questions));
@@ -53,14 +67,8 @@ void start_practice(App& app, int questions, int time_ms, int numbers, int mode)
 // One practice at `time_ms` per number; prints how far each number's time on screen, from one
 // finished paint of the display to the next, was from the time set.
 void time_display(int time_ms, int questions, int numbers, double pause) {
-  Session session;
-  session.deny = false;
-  session.period = pause;
-  QWidget root;
-  root.resize(1280, 530);
-  std::ostringstream trace;
-  App app(&root, session, App::Options{.trace = &trace});
-  root.show();
+  PracticeWindowRig rig(pause);
+  App& app = rig.app;
 
   QElapsedTimer clock;
   clock.start();
@@ -88,13 +96,8 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
 }
 
 void time_close_mid_practice() {
-  Session session;
-  session.deny = false;
-  QWidget root;
-  root.resize(1280, 530);
-  std::ostringstream trace;
-  App app(&root, session, App::Options{.trace = &trace});
-  root.show();
+  PracticeWindowRig rig(2);
+  App& app = rig.app;
   start_practice(app, 10, 100, 50, 1);
   QEventLoop settle;
   QTimer::singleShot(500, &settle, &QEventLoop::quit);
@@ -104,7 +107,7 @@ void time_close_mid_practice() {
   clock.start();
   bool closed = false;
   QObject::connect(&app, &App::closed, &app, [&] { closed = true; });
-  root.close();
+  rig.root.close();
   while (!closed) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   std::printf("closing the window mid-practice: ready to end after %.3f ms\n",
               static_cast<double>(clock.nsecsElapsed()) / 1e6);
