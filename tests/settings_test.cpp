@@ -34,6 +34,8 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
        "\xEF\xBB\xBF"
        R"j({"version": "1.4.1", "最大数值": 7})j"},
       {"invalid UTF-8", "{\"version\": \"1.4.1\", \"\xFF\": 7}"},
+      {"escaped lone low surrogate", R"j({"version": "1.4.1", "note": "\ude00"})j"},
+      {"escaped lone low surrogate in a key", R"j({"version": "1.4.1", "\udc00": 1})j"},
       {"array", R"j([{"version": "1.4.1"}])j"},
       {"bare string", R"j("1.4.1")j"},
       {"not JSON", "version = 1.4.1"},

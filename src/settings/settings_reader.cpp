@@ -1,5 +1,6 @@
 #include "settings/settings_reader.h"
 
+#include <QByteArrayView>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -30,6 +31,10 @@ SettingsValue number_value(std::string_view text) {
   return RawJson{std::string(text)};
 }
 
+// The reader checks the file's bytes, but an escaped lone low surrogate ("\udc00") still
+// decodes to bytes that are not UTF-8 and could never be written back as they were read.
+bool is_utf8(const char* text, rapidjson::SizeType length) { return QByteArrayView(text, length).isValidUtf8(); }
+
 // Builds the record from the reader's events without recursion, so any depth of nesting is safe.
 // Members of the top-level object become values; a nested array or object is kept as JSON text
 // in the file's own form.
@@ -48,9 +53,12 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
     return add(number_value(number));
   }
-  bool String(const char* text, rapidjson::SizeType length, bool) { return add(std::string(text, length)); }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return is_utf8(text, length) && add(std::string(text, length));
+  }
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (!is_utf8(text, length)) return false;
     if (depth_ == 1) {
       key_.assign(text, length);
     } else {
