@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The hardened runs, sourced by scripts/test after setup.sh: the whole suite under ASan+UBSan
+# and under TSan (clang builds beside the plain one), then a bounded fuzzing run of the settings
+# reader. FUZZ_SECONDS sets the fuzzing time (60 by default).
+set -euo pipefail
+
+install_missing clang-14 libclang-rt-14-dev
+
+suppressions=$repo/tests/sanitizers
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+
+asan_dir=$repo/build-asan
+tsan_dir=$repo/build-tsan
+
+echo "== ASan+UBSan build"
+configure_and_build "$asan_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=address,undefined -DSORVANI_FUZZ=ON
+ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)"
+
+echo "== TSan build"
+configure_and_build "$tsan_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=thread
+ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$(nproc)"
+
+echo "== Fuzzing the settings reader for ${FUZZ_SECONDS:-60} s"
+# New inputs go to a scratch folder; the committed seeds stay as they are.
+fuzz_corpus=$asan_dir/fuzz-corpus
+mkdir -p "$fuzz_corpus"
+fuzz_log=$asan_dir/fuzz.log
+if ! "$asan_dir/tests/fuzz/settings_reader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+  -artifact_prefix="$asan_dir/" "$fuzz_corpus" "$repo/tests/fuzz/corpus" >"$fuzz_log" 2>&1; then
+  tail -n 60 "$fuzz_log"
+  echo "The fuzzer failed; the input that did it is saved in $asan_dir/ (crash-*, leak-*, timeout-*)."
+  exit 1
+fi
+grep -E '^(Done|stat::)' "$fuzz_log"
