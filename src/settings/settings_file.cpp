@@ -10,9 +10,9 @@ namespace sorvani {
 QString settings_path() { return QStringLiteral("Sorvani配置文件.json"); }
 
 bool dump_json(const SettingsRecord& iniDict) {
+  // Always through a temporary file that replaces the old one whole: writing in place, where
+  // the folder takes no new files, could leave a half-written file behind.
   QSaveFile file(settings_path());
-  // Where no temporary file can be made beside it but the file itself is writable.
-  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
   const std::string text = iniDict.to_json();
   const auto length = static_cast<qint64>(text.size());

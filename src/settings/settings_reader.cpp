@@ -1,9 +1,9 @@
 #include "settings/settings_reader.h"
 
-#include <QByteArrayView>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <QByteArrayView>
 #include <charconv>
 #include <limits>
 #include <vector>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the settings reader. Whatever it accepts is written out in the
 // file's form and read again, and the second reading must give the very same record.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "settings/settings_reader.h"
 
