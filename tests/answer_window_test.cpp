@@ -6,50 +6,23 @@
 #include <atomic>
 #include <thread>
 
-#include "support.h"
-#include "ui/app.h"
+#include "app_rig.h"
 #include "ui/warning.h"
-#include "widget_support.h"
 
 namespace sorvani {
 namespace {
 
 using namespace sorvani::testing;
 
-struct AnswerRig {
-  explicit AnswerRig(App::Options options = {}) {
-    options.sleeper = &sleeper;
-    app = std::make_unique<App>(&root, session, options);
-  }
-  // Opens the answer window and returns its text once it is showing, then closes it.
-  QString open_and_read() {
-    QString text;
-    QTimer::singleShot(0, &root, [&] {
-      const auto windows = open_windows("answers");
-      if (windows.size() != 1) return;
-      text = windows.front()->findChild<QLabel*>("answer_text")->text();
-      windows.front()->findChild<QPushButton*>("close")->click();
-    });
-    app->button_ans->click();
-    return text;
-  }
-
-  TempWorkDir dir;
-  Session session;
-  FakeSleeper sleeper;
-  QWidget root;
-  std::unique_ptr<App> app;
-};
-
 TEST(AnswerWindow, ShowsTheTotalsOnceAndEmptiesTheList) {
-  AnswerRig rig;
+  AppRig rig;
   for (Total total : {12, 40, 7}) rig.app->ansList.append(total);
-  EXPECT_EQ(rig.open_and_read(), "1)  12       2)  40       3)  7       ");
-  EXPECT_EQ(rig.open_and_read(), "");
+  EXPECT_EQ(rig.read_answers(), "1)  12       2)  40       3)  7       ");
+  EXPECT_EQ(rig.read_answers(), "");
 }
 
 TEST(AnswerWindow, LooksAsItShould) {
-  AnswerRig rig;
+  AppRig rig;
   rig.app->ansList.append(Total{1} << 100);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = open_windows("answers").front();
@@ -66,7 +39,7 @@ TEST(AnswerWindow, LooksAsItShould) {
 }
 
 TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
-  AnswerRig rig;
+  AppRig rig;
   for (int i = 0; i < 500; ++i) rig.app->ansList.append(i);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = open_windows("answers").front();
@@ -78,7 +51,7 @@ TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
 }
 
 TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
-  AnswerRig rig;
+  AppRig rig;
   constexpr int appended = 20000;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -86,9 +59,9 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
     done = true;
   });
   QString shown;
-  while (!done) shown += rig.open_and_read();
+  while (!done) shown += rig.read_answers();
   worker.join();
-  shown += rig.open_and_read();
+  shown += rig.read_answers();
   // Each window numbers from 1; the totals themselves come out oldest first, each exactly once.
   int expected = 0;
   for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
@@ -99,7 +72,7 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
 
 TEST(AnswerWindow, FailureWarnsAndTheTakenTotalsAreGone) {
   WarningCloser closer;
-  AnswerRig rig({.fail_answers = true});
+  AppRig rig({.fail_answers = true});
   rig.app->ansList.append(5);
   rig.app->button_ans->click();
   EXPECT_EQ(closer.messages.size(), 1u);

@@ -10,10 +10,9 @@
 #include <memory>
 #include <sstream>
 
-#include "support.h"
+#include "app_rig.h"
 #include "ui/number_display.h"
 #include "ui/warning.h"
-#include "widget_support.h"
 
 namespace sorvani {
 namespace {
@@ -24,40 +23,6 @@ QString message(std::string_view key) {
   const auto text = errorDic.at(key);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// The main window with the practice window in it, the disclaimer accepted, on a fake clock.
-struct AppRig {
-  explicit AppRig(App::Options options = {}, Session session_in = accepted()) : session(std::move(session_in)) {
-    root.resize(1280, 530);
-    if (!options.sleeper) options.sleeper = &sleeper;
-    options.random = &random;
-    options.trace = &trace;
-    app = std::make_unique<App>(&root, session, options);
-    root.show();
-  }
-  static Session accepted() {
-    Session session;
-    session.deny = false;
-    return session;
-  }
-  void fill(const char* quests, const char* time, const char* count, int mode) {
-    app->entry_quest->setText(quests);
-    app->entry_time->setText(time);
-    app->entry_count->setText(count);
-    if (mode >= 0) app->listbox_mode->setCurrentRow(mode);
-  }
-  bool practice_done() {
-    return serve_until([this] { return !app->runner.running(); });
-  }
-
-  TempWorkDir dir;
-  Session session;
-  FakeSleeper sleeper;
-  RecordingRandom random;
-  std::ostringstream trace;
-  QWidget root;
-  std::unique_ptr<App> app;
-};
 
 TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
   AppRig rig;
@@ -196,19 +161,6 @@ TEST(App, BadInputsWarnInOrderFromTheWorker) {
                                                    message("mode_selection_error"), message("quests_get_error")}));
   EXPECT_EQ(rig.app->label_num->text(), "000");
 }
-
-// A real sleeper that counts its waits: the worker waits on a long number until the main window
-// closes, which wakes it at once.
-class CountingSleeper final : public Sleeper {
- public:
-  bool sleep(double seconds) override {
-    ++waits;
-    return real.sleep(seconds);
-  }
-  void interrupt() override { real.interrupt(); }
-  std::atomic<int> waits{0};
-  InterruptibleSleeper real;
-};
 
 TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
   CountingSleeper sleeper;

@@ -1,0 +1,135 @@
+// The practice under pressure: many presses, closing at every moment, answers read while the
+// worker records. These run in the ThreadSanitizer build too.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include "app_rig.h"
+#include "ui/number_display.h"
+#include "ui/warning.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// Counts the workers the runner starts.
+void count_workers(App& app, std::atomic<int>& workers) {
+  app.runner.spawn = [&workers](std::function<void()> body) {
+    ++workers;
+    return std::thread(std::move(body));
+  };
+}
+
+TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
+  CountingSleeper sleeper;
+  WarningCloser closer;
+  AppRig rig({.sleeper = &sleeper});
+  std::atomic<int> workers{0};
+  count_workers(*rig.app, workers);
+  rig.fill("2", "3600000", "5", 1);
+  rig.app->button_start->click();
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
+
+  // All queued at once: later presses arrive while earlier warnings still wait, as when a
+  // trainee keeps pressing 开始 without closing anything.
+  constexpr int presses = 300;
+  for (int press = 0; press < presses; ++press) {
+    QTimer::singleShot(0, rig.app->button_start, [&] { rig.app->button_start->click(); });
+  }
+  ASSERT_TRUE(serve_until([&] { return closer.messages.size() == presses && open_windows("warning").empty(); }));
+  const QString refused = QString::fromUtf8(errorDic.at("do_not_start_another_thread").data());
+  EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
+  EXPECT_EQ(workers, 1);
+  EXPECT_TRUE(rig.app->runner.running());
+  EXPECT_EQ(sleeper.waits, 1) << "the practice goes on undisturbed";
+
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  rig.root.close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+}
+
+// Returns at once from every wait before the `stop_at`-th, then waits for real: the practice
+// stands still at a chosen moment until the window closes.
+class StopAtWait final : public Sleeper {
+ public:
+  explicit StopAtWait(int stop_at) : stop_at_(stop_at) {}
+  bool sleep(double seconds) override {
+    if (++waits < stop_at_) return true;
+    return real_.sleep(seconds);
+  }
+  void interrupt() override { real_.interrupt(); }
+  std::atomic<int> waits{0};
+
+ private:
+  const int stop_at_;
+  InterruptibleSleeper real_;
+};
+
+TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
+  // Two questions of three numbers, one hour each: the waits are the first wait, one per number
+  // and the pause after the prompt.
+  struct Case {
+    const char* state;
+    int stop_at;
+    const char* shown;
+    std::size_t totals;
+  };
+  const Case cases[] = {
+      {"before the first number", 1, "000", 0},           {"between numbers", 3, "", 0},
+      {"in the pause after the prompt", 5, "写答案", 1},  {"before the second question's first number", 6, "写答案", 1},
+      {"on the second question's last number", 9, "", 1},
+  };
+  for (const auto& [state, stop_at, shown, totals] : cases) {
+    StopAtWait sleeper(stop_at);
+    AppRig rig({.sleeper = &sleeper});
+    rig.fill("2", "3600000", "3", 0);
+    rig.app->button_start->click();
+    ASSERT_TRUE(serve_until([&] { return sleeper.waits == stop_at; })) << state;
+    if (*shown) {
+      EXPECT_EQ(rig.app->label_num->text(), shown) << state;
+    }
+
+    QSignalSpy closed(rig.app.get(), &App::closed);
+    rig.root.close();
+    ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << state;
+    EXPECT_FALSE(rig.app->runner.running()) << state;
+    EXPECT_EQ(sleeper.waits, stop_at) << state << ": nothing runs after the close";
+    EXPECT_EQ(rig.app->ansList.take_all().size(), totals) << state;
+    EXPECT_TRUE(open_windows("warning").empty()) << state;
+  }
+}
+
+// Draws 0, 1, 2, ... from each range in turn, so every total of a one-number question differs.
+class CountingRandom final : public RandomSource {
+ public:
+  std::int64_t draw(std::int64_t low, std::int64_t) override { return low + next_++; }
+
+ private:
+  std::int64_t next_ = 0;
+};
+
+TEST(Stress, AnswersReadDuringAPracticeLoseAndRepeatNothing) {
+  constexpr int questions = 400;
+  CountingRandom random;
+  FakeSleeper sleeper;
+  Session session = AppRig::accepted();
+  session.max_num = std::int64_t{1'000'000};
+  AppRig rig({.sleeper = &sleeper, .random = &random}, session);
+  rig.fill(std::to_string(questions).c_str(), "0", "1", 1);
+  rig.app->button_start->click();
+  QString shown;
+  while (rig.app->runner.running()) shown += rig.read_answers();
+  ASSERT_TRUE(rig.practice_done());
+  shown += rig.read_answers();
+
+  int expected = 0;
+  for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
+    ASSERT_EQ(entry.captured(1).toInt(), expected++);
+  }
+  EXPECT_EQ(expected, questions);
+}
+
+}  // namespace
+}  // namespace sorvani
