@@ -81,23 +81,23 @@ TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
       {"in the pause after the prompt", 5, "写答案", 1},  {"before the second question's first number", 6, "写答案", 1},
       {"on the second question's last number", 9, "", 1},
   };
-  for (const auto& [state, stop_at, shown, totals] : cases) {
-    StopAtWait sleeper(stop_at);
+  for (const Case& c : cases) {
+    StopAtWait sleeper(c.stop_at);
     AppRig rig({.sleeper = &sleeper});
     rig.fill("2", "3600000", "3", 0);
     rig.app->button_start->click();
-    ASSERT_TRUE(serve_until([&] { return sleeper.waits == stop_at; })) << state;
-    if (*shown) {
-      EXPECT_EQ(rig.app->label_num->text(), shown) << state;
+    ASSERT_TRUE(serve_until([&] { return sleeper.waits == c.stop_at; })) << c.state;
+    if (*c.shown) {
+      EXPECT_EQ(rig.app->label_num->text(), c.shown) << c.state;
     }
 
     QSignalSpy closed(rig.app.get(), &App::closed);
     rig.root.close();
-    ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << state;
-    EXPECT_FALSE(rig.app->runner.running()) << state;
-    EXPECT_EQ(sleeper.waits, stop_at) << state << ": nothing runs after the close";
-    EXPECT_EQ(rig.app->ansList.take_all().size(), totals) << state;
-    EXPECT_TRUE(open_windows("warning").empty()) << state;
+    ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << c.state;
+    EXPECT_FALSE(rig.app->runner.running()) << c.state;
+    EXPECT_EQ(sleeper.waits, c.stop_at) << c.state << ": nothing runs after the close";
+    EXPECT_EQ(rig.app->ansList.take_all().size(), c.totals) << c.state;
+    EXPECT_TRUE(open_windows("warning").empty()) << c.state;
   }
 }
 

@@ -40,9 +40,10 @@ TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
 }
 
 TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
+  UiHandoff handoff;
   std::atomic<bool> returned{false};
   std::thread worker([&] {
-    open_and_wait([] { return make_warning_window("deny"); });
+    open_and_wait(handoff, [] { return make_warning_window("deny"); });
     returned = true;
   });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
@@ -57,13 +58,14 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
 }
 
 TEST(Warning, WarningsFromTwoThreadsCanBeOpenTogether) {
-  std::thread worker([] { open_and_wait([] { return make_warning_window("deny"); }); });
+  UiHandoff handoff;
+  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window("deny"); }); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
   QTimer::singleShot(0, [] {
     EXPECT_EQ(open_windows("warning").size(), 2u);
     for (QWidget* window : open_windows("warning")) window->close();
   });
-  open_and_wait([] { return make_warning_window("thread_error"); });
+  open_and_wait(handoff, [] { return make_warning_window("thread_error"); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").empty(); }));
   worker.join();
 }

@@ -12,7 +12,6 @@
 #include "drill/answer_text.h"
 #include "ui/answer_window.h"
 #include "ui/fonts.h"
-#include "ui/handoff.h"
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
 #include "ui/pack_layout.h"
@@ -83,12 +82,9 @@ App::App(QWidget* master, Session& session, Options options)
   setObjectName("app");
   runner.on_finished = [this] {
     // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (closing_) finish_close();
-        },
-        Qt::QueuedConnection);
+    handoff_.post([this] {
+      if (closing_) finish_close();
+    });
   };
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
@@ -213,7 +209,7 @@ void App::print_ans(AnswerList& list) {
 template <typename Work>
 auto App::on_ui(Work work) {
   using Result = decltype(work());
-  auto result = call_on_ui(this, [&]() -> std::optional<Result> {
+  auto result = handoff_.call([&]() -> std::optional<Result> {
     if (closing_) return std::nullopt;
     return work();
   });
@@ -257,7 +253,7 @@ void App::show_warning(std::string_view key) {
   // A practice that outlives the main window stops rather than raise new warnings.
   const bool on_worker = QThread::currentThread() != thread();
   if (on_worker && closing_) throw PracticeAbandoned{};
-  if (!open_and_wait([key] { return make_warning_window(key); })) throw PracticeAbandoned{};
+  if (!open_and_wait(handoff_, [key] { return make_warning_window(key); })) throw PracticeAbandoned{};
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "drill/answer_list.h"
 #include "drill/practice_runner.h"
 #include "settings/session.h"
+#include "ui/handoff.h"
 
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,8 @@ class App final : public QWidget, public PracticeWindow {
   std::unique_ptr<InterruptibleSleeper> own_sleeper_;
   std::unique_ptr<UniformRandom> own_random_;
   Sleeper& sleeper_;
+  // The worker's way to the UI thread; outlives the runner, whose worker uses it.
+  UiHandoff handoff_;
 
  public:
   PracticeRunner runner;

@@ -2,25 +2,50 @@
 
 #include <QObject>
 #include <QThread>
+#include <deque>
+#include <functional>
 #include <future>
 #include <memory>
-#include <optional>
+#include <mutex>
 
 namespace sorvani {
 
-// Runs `work` on the thread of `context` and returns its result; called there, it simply runs.
-// From another thread the caller waits for the result. `work` returns an optional; the result
-// is empty as well when the request was dropped unserved because the program was ending.
+// Hands work from other threads to the thread this object lives in (the UI thread). The tasks
+// pass through a queue under a std::mutex rather than inside Qt's posted events, so the
+// hand-off is ordinary C++ synchronisation that race detectors can follow. A task still queued
+// when the object is destroyed is destroyed unrun.
+class UiHandoff final : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // Queues `task` to run on this object's thread; returns at once.
+  void post(std::function<void()> task);
+
+  // Runs `work` on this object's thread and returns its result; called there, it simply runs.
+  // From another thread the caller waits for the result. `work` returns an optional; the result
+  // is empty as well when the task was destroyed unrun because the program was ending.
+  template <typename Work>
+  auto call(Work work) -> decltype(work());
+
+ private Q_SLOTS:
+  void serve();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
 template <typename Work>
-auto call_on_ui(QObject* context, Work work) -> decltype(work()) {
+auto UiHandoff::call(Work work) -> decltype(work()) {
   using Result = decltype(work());
-  if (QThread::currentThread() == context->thread()) return work();
-  // The request owns the task: dropped unserved, it takes the task along and the wait below
-  // ends as broken instead of blocking for ever.
+  if (QThread::currentThread() == thread()) return work();
+  // The queued task owns the packaged task: destroyed unrun, it breaks the promise and the wait
+  // below ends instead of blocking for ever.
   auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
   auto result = task->get_future();
-  QMetaObject::invokeMethod(
-      context, [task] { (*task)(); }, Qt::QueuedConnection);
+  post([task] { (*task)(); });
   try {
     return result.get();
   } catch (const std::future_error&) {

@@ -39,8 +39,8 @@ void close_waiting_windows() {
   }
 }
 
-bool open_and_wait(std::function<QWidget*()> make) {
-  if (QThread::currentThread() == qApp->thread()) {
+bool open_and_wait(UiHandoff& handoff, std::function<QWidget*()> make) {
+  if (QThread::currentThread() == handoff.thread()) {
     wait_until_closed(make());
     return true;
   }
@@ -48,14 +48,11 @@ bool open_and_wait(std::function<QWidget*()> make) {
   // promise goes with it and the wait below ends as broken instead of lasting for ever.
   auto closed = std::make_shared<std::promise<void>>();
   auto done = closed->get_future();
-  QMetaObject::invokeMethod(
-      qApp,
-      [closed, make = std::move(make)] {
-        QWidget* window = make();
-        QObject::connect(window, &QObject::destroyed, qApp, [closed] { closed->set_value(); });
-        window->show();
-      },
-      Qt::QueuedConnection);
+  handoff.post([closed, make = std::move(make)] {
+    QWidget* window = make();
+    QObject::connect(window, &QObject::destroyed, qApp, [closed] { closed->set_value(); });
+    window->show();
+  });
   try {
     done.get();
     return true;

@@ -1,0 +1,23 @@
+#include "ui/handoff.h"
+
+namespace sorvani {
+
+void UiHandoff::post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  // Invoked by name, so Qt's queued event carries nothing but the call itself.
+  QMetaObject::invokeMethod(this, "serve", Qt::QueuedConnection);
+}
+
+void UiHandoff::serve() {
+  std::deque<std::function<void()>> ready;
+  {
+    const std::lock_guard lock(mutex_);
+    ready.swap(tasks_);
+  }
+  for (auto& task : ready) task();
+}
+
+}  // namespace sorvani
