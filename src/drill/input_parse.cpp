@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "settings/number_format.h"
+
 namespace sorvani {
 
 namespace {
@@ -104,10 +106,7 @@ std::optional<double> parse_decimal(const QString& text) {
     if (!read_digits(normal, pos, ascii)) return std::nullopt;
   }
   if (pos != normal.size()) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (error != std::errc{} || end != ascii.data() + ascii.size()) return std::nullopt;
-  return value;
+  return read_double(ascii);
 }
 
 }  // namespace sorvani

@@ -1,5 +1,6 @@
 #include "settings/number_format.h"
 
+#include <QByteArrayView>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -62,6 +63,13 @@ std::string format_double(double value) {
 }
 
 std::string format_whole(std::int64_t value) { return std::to_string(value); }
+
+std::optional<double> read_double(std::string_view text) {
+  bool ok = false;
+  const double value = QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
 
 std::string format_total(Total value) {
   if (value == 0) return "0";

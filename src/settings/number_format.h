@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sorvani {
 
@@ -16,6 +18,12 @@ __extension__ using UnsignedTotal = unsigned __int128;
 std::string format_double(double value);
 
 std::string format_whole(std::int64_t value);
+
+// The double nearest to `text`, a decimal number already checked to be one (digits, at most one
+// point, an optional exponent, ASCII only); nothing when it lies beyond the range of a double,
+// too large or too small. Qt's conversion, because not every standard library has a
+// floating-point std::from_chars.
+std::optional<double> read_double(std::string_view text);
 std::string format_total(Total value);
 
 }  // namespace sorvani

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "settings/number_format.h"
+
 namespace sorvani {
 
 namespace {
@@ -25,8 +27,7 @@ SettingsValue number_value(std::string_view text) {
     std::int64_t whole = 0;
     if (std::from_chars(first, last, whole).ec == std::errc{}) return whole;
   } else {
-    double real = 0;
-    if (std::from_chars(first, last, real).ec == std::errc{}) return real;
+    if (const auto real = read_double(text)) return *real;
   }
   return RawJson{std::string(text)};
 }
