@@ -28,5 +28,6 @@ configure_and_build() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
-install_missing cmake g++ make qt6-base-dev libgl-dev rapidjson-dev libgtest-dev googletest fonts-wqy-microhei "$@"
+install_missing cmake g++ make qt6-base-dev libgl-dev rapidjson-dev libgtest-dev googletest fonts-wqy-microhei \
+  desktop-file-utils dpkg-dev file "$@"
 configure_and_build "$build_dir"

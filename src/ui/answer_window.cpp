@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/close_button.h"
 #include "ui/fonts.h"
 
 namespace sorvani {
@@ -43,10 +44,7 @@ QWidget* make_answer_window(const std::string& text) {
   area->setWidgetResizable(true);
   area->setWidget(label);
 
-  auto* close = new QPushButton(QStringLiteral("关闭"), window);
-  close->setObjectName("close");
-  close->setDefault(true);
-  QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+  QPushButton* close = add_close_button(window);
 
   auto* layout = new QVBoxLayout(window);
   layout->addWidget(area);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <stdexcept>
 
 #include "drill/answer_text.h"
@@ -174,6 +175,11 @@ void App::create_widgets() {
     pack->pack(button_ans, Side::top);
     quit = make_button(canvas, "quit", "退出", Qt::black, red);
     pack->pack(quit, Side::bottom);
+
+    // Tab follows the screen: the question count on top, the row from left to right, then the
+    // buttons under the display.
+    QWidget* const order[] = {entry_quest, entry_time, entry_count, listbox_mode, button_start, button_ans, quit};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   } catch (const std::exception&) {
     warn("windows_error");
   }
@@ -183,6 +189,18 @@ void App::connect_commands() {
   if (button_start) connect(button_start, &QPushButton::clicked, this, &App::_start);
   if (button_ans) connect(button_ans, &QPushButton::clicked, this, &App::_print_ans);
   if (quit) connect(quit, &QPushButton::clicked, master_, &QWidget::close);
+  // The whole practice from the keyboard: Enter in an input starts it, as "开始" does.
+  for (QLineEdit* entry : {entry_quest, entry_time, entry_count}) {
+    if (entry) connect(entry, &QLineEdit::returnPressed, this, &App::_start);
+  }
+  if (listbox_mode) {
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+      new QShortcut(QKeySequence(key), listbox_mode, this, &App::_start, Qt::WidgetShortcut);
+    }
+  }
+  // Full screen leaves the layout as it is but gives the number display the whole screen's width.
+  new QShortcut(QKeySequence(Qt::Key_F11), master_, this,
+                [this] { master_->setWindowState(master_->windowState() ^ Qt::WindowFullScreen); });
 }
 
 void App::warn(std::string_view key) { runner.warn(key); }

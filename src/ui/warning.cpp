@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/close_button.h"
+
 namespace sorvani {
 
 const std::map<std::string_view, std::string_view> errorDic = {
@@ -34,10 +36,7 @@ QWidget* make_warning_window(std::string_view key) {
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   message->setMaximumWidth(400);
 
-  auto* close = new QPushButton(QStringLiteral("关闭"), window);
-  close->setObjectName("close");
-  close->setDefault(true);
-  QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+  QPushButton* close = add_close_button(window);
 
   auto* layout = new QVBoxLayout(window);
   layout->addWidget(message, 0, Qt::AlignHCenter);

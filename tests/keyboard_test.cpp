@@ -1,0 +1,108 @@
+// A practice driven from the keyboard alone.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "app_rig.h"
+#include "ui/warning.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// The main window, shown and active, so that keys reach it as they would on a desktop.
+struct KeyboardRig : AppRig {
+  using AppRig::AppRig;
+  bool activate() {
+    root.activateWindow();
+    return QTest::qWaitForWindowActive(&root);
+  }
+};
+
+// Gives `window` the keyboard and presses `key` in its focused widget, which should close the
+// window. A window still open is a failure, and is closed so that its caller can go on.
+void press_to_close(QWidget* window, Qt::Key key) {
+  window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+  if (window->isVisible()) {
+    ADD_FAILURE() << "key " << key << " left " << window->objectName().toStdString() << " open";
+    window->close();
+  }
+}
+
+TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
+  struct Case {
+    const char* widget;
+    Qt::Key key;
+  };
+  const Case cases[] = {
+      {"entry_quest", Qt::Key_Return}, {"entry_time", Qt::Key_Return},   {"entry_count", Qt::Key_Enter},
+      {"listbox_mode", Qt::Key_Return}, {"listbox_mode", Qt::Key_Enter},
+  };
+  for (const Case& c : cases) {
+    KeyboardRig rig;
+    ASSERT_TRUE(rig.activate());
+    rig.fill("2", "0", "3", 1);
+    auto* widget = rig.app->findChild<QWidget*>(c.widget);
+    widget->setFocus();
+    QTest::keyClick(widget, c.key);
+    ASSERT_TRUE(rig.practice_done()) << c.widget;
+    EXPECT_EQ(rig.app->ansList.take_all().size(), 2u) << c.widget << " with key " << c.key;
+  }
+}
+
+TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
+  for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    KeyboardRig rig;
+    bool shown = false;
+    QTimer::singleShot(0, &rig.root, [&] {
+      const auto warnings = open_windows("warning");
+      ASSERT_EQ(warnings.size(), 1u);
+      shown = true;
+      press_to_close(warnings.front(), key);
+    });
+    rig.app->warn("pack_error");  // returns once the warning has gone
+    EXPECT_TRUE(shown) << key;
+    EXPECT_TRUE(open_windows("warning").empty()) << key;
+    EXPECT_FALSE(rig.app->runner.boo);
+  }
+}
+
+TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
+  for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+    KeyboardRig rig;
+    rig.app->ansList.append(42);
+    QTimer::singleShot(0, &rig.root, [&] { press_to_close(open_windows("answers").front(), key); });
+    rig.app->button_ans->click();  // returns once the answer window has gone
+    EXPECT_TRUE(open_windows("answers").empty()) << key;
+  }
+}
+
+TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
+  KeyboardRig rig;
+  ASSERT_TRUE(rig.activate());
+  rig.app->entry_quest->setFocus();
+  QStringList visited{QApplication::focusWidget()->objectName()};
+  for (int step = 0; step < 7; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(visited, (QStringList{"entry_quest", "entry_time", "entry_count", "listbox_mode", "button_start",
+                                  "button_ans", "quit", "entry_quest"}));
+}
+
+TEST(Keyboard, F11TogglesFullScreenForTheMainWindow) {
+  KeyboardRig rig;
+  ASSERT_TRUE(rig.activate());
+  rig.app->entry_time->setFocus();
+  QTest::keyClick(rig.app->entry_time, Qt::Key_F11);
+  EXPECT_TRUE(rig.root.isFullScreen());
+  QTest::keyClick(rig.app->entry_time, Qt::Key_F11);
+  EXPECT_FALSE(rig.root.isFullScreen());
+}
+
+}  // namespace
+}  // namespace sorvani

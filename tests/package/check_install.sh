@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks what installing gives, in a scratch folder:
+#   check_install.sh install BUILD_DIR SCRATCH   cmake --install into a scratch prefix
+#   check_install.sh deb BUILD_DIR SCRATCH       cpack's .deb, unpacked with dpkg -x
+set -euo pipefail
+mode=$1 build_dir=$2 scratch=$3
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+expected=(
+  bin/sorvani
+  share/applications/sorvani.desktop
+  share/icons/hicolor/scalable/apps/sorvani.svg
+)
+
+check_tree() {
+  local root=$1 file
+  for file in "${expected[@]}"; do
+    [ -f "$root/$file" ] || { echo "missing: $root/$file"; exit 1; }
+  done
+  [ -x "$root/bin/sorvani" ] || { echo "not executable: $root/bin/sorvani"; exit 1; }
+  local extra
+  extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
+  [ -z "$extra" ] || { echo "unexpected files installed:"; echo "$extra"; exit 1; }
+  desktop-file-validate "$root/share/applications/sorvani.desktop"
+  echo "ok: $root"
+}
+
+case $mode in
+  install)
+    cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
+    check_tree "$scratch/prefix"
+    ;;
+  deb)
+    (cd "$scratch" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$scratch/out" >/dev/null)
+    deb=$(ls "$scratch"/out/sorvani_*.deb)
+    dpkg-deb -x "$deb" "$scratch/root"
+    check_tree "$scratch/root/usr"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-wqy-microhei; do
+      grep -q "\b$needed\b" <<<"$depends" || { echo "the package does not depend on $needed"; exit 1; }
+    done
+    ;;
+  *)
+    echo "unknown mode: $mode"
+    exit 2
+    ;;
+esac
