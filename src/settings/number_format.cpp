@@ -12,21 +12,22 @@ namespace {
 // Lays out the significant digits `digits` (no point) whose first digit stands at decimal
 // exponent `exponent`.
 std::string lay_out(std::string_view digits, int exponent) {
-  std::string text;
   if (exponent >= -4 && exponent < 16) {
     if (exponent < 0) {
-      text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + std::string(digits);
-    } else {
-      const auto whole_digits = static_cast<std::size_t>(exponent) + 1;
-      std::string padded(digits);
-      if (padded.size() < whole_digits) padded.append(whole_digits - padded.size(), '0');
-      text = padded.substr(0, whole_digits) + ".";
-      text += padded.size() > whole_digits ? padded.substr(whole_digits) : "0";
+      return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + std::string(digits);
     }
+    const auto whole_digits = static_cast<std::size_t>(exponent) + 1;
+    std::string padded(digits);
+    if (padded.size() < whole_digits) padded.append(whole_digits - padded.size(), '0');
+    std::string text = padded.substr(0, whole_digits) + ".";
+    text += padded.size() > whole_digits ? padded.substr(whole_digits) : "0";
     return text;
   }
-  text = digits.substr(0, 1);
-  if (digits.size() > 1) text += "." + std::string(digits.substr(1));
+  std::string text(1, digits.front());
+  if (digits.size() > 1) {
+    text += '.';
+    text += digits.substr(1);
+  }
   const int magnitude = std::abs(exponent);
   text += exponent < 0 ? "e-" : "e+";
   if (magnitude < 10) text += '0';
