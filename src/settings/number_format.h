@@ -24,6 +24,7 @@ std::string format_whole(std::int64_t value);
 // too large or too small. Qt's conversion, because not every standard library has a
 // floating-point std::from_chars.
 std::optional<double> read_double(std::string_view text);
+
 std::string format_total(Total value);
 
 }  // namespace sorvani

@@ -26,8 +26,8 @@ SettingsValue number_value(std::string_view text) {
   if (text.find_first_of(".eE") == std::string_view::npos) {
     std::int64_t whole = 0;
     if (std::from_chars(first, last, whole).ec == std::errc{}) return whole;
-  } else {
-    if (const auto real = read_double(text)) return *real;
+  } else if (const auto real = read_double(text)) {
+    return *real;
   }
   return RawJson{std::string(text)};
 }
