@@ -12,20 +12,16 @@ namespace {
 
 using namespace sorvani::testing;
 
-// The main window, shown and active, so that keys reach it as they would on a desktop.
-struct KeyboardRig : AppRig {
-  using AppRig::AppRig;
-  bool activate() {
-    root.activateWindow();
-    return QTest::qWaitForWindowActive(&root);
-  }
-};
+// Makes `window` the active window, so that keys reach it as they would on a desktop.
+bool make_active(QWidget* window) {
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
 
 // Gives `window` the keyboard and presses `key` in its focused widget, which should close the
 // window. A window still open is a failure, and is closed so that its caller can go on.
 void press_to_close(QWidget* window, Qt::Key key) {
-  window->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_TRUE(make_active(window));
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
   if (window->isVisible()) {
     ADD_FAILURE() << "key " << key << " left " << window->objectName().toStdString() << " open";
@@ -39,12 +35,12 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
     Qt::Key key;
   };
   const Case cases[] = {
-      {"entry_quest", Qt::Key_Return}, {"entry_time", Qt::Key_Return},   {"entry_count", Qt::Key_Enter},
+      {"entry_quest", Qt::Key_Return},  {"entry_time", Qt::Key_Return},  {"entry_count", Qt::Key_Enter},
       {"listbox_mode", Qt::Key_Return}, {"listbox_mode", Qt::Key_Enter},
   };
   for (const Case& c : cases) {
-    KeyboardRig rig;
-    ASSERT_TRUE(rig.activate());
+    AppRig rig;
+    ASSERT_TRUE(make_active(&rig.root));
     rig.fill("2", "0", "3", 1);
     auto* widget = rig.app->findChild<QWidget*>(c.widget);
     widget->setFocus();
@@ -56,7 +52,7 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
 
 TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-    KeyboardRig rig;
+    AppRig rig;
     bool shown = false;
     QTimer::singleShot(0, &rig.root, [&] {
       const auto warnings = open_windows("warning");
@@ -73,7 +69,7 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
 
 TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
-    KeyboardRig rig;
+    AppRig rig;
     rig.app->ansList.append(42);
     QTimer::singleShot(0, &rig.root, [&] { press_to_close(open_windows("answers").front(), key); });
     rig.app->button_ans->click();  // returns once the answer window has gone
@@ -82,8 +78,8 @@ TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
 }
 
 TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
-  KeyboardRig rig;
-  ASSERT_TRUE(rig.activate());
+  AppRig rig;
+  ASSERT_TRUE(make_active(&rig.root));
   rig.app->entry_quest->setFocus();
   QStringList visited{QApplication::focusWidget()->objectName()};
   for (int step = 0; step < 7; ++step) {
@@ -95,8 +91,8 @@ TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
 }
 
 TEST(Keyboard, F11TogglesFullScreenForTheMainWindow) {
-  KeyboardRig rig;
-  ASSERT_TRUE(rig.activate());
+  AppRig rig;
+  ASSERT_TRUE(make_active(&rig.root));
   rig.app->entry_time->setFocus();
   QTest::keyClick(rig.app->entry_time, Qt::Key_F11);
   EXPECT_TRUE(rig.root.isFullScreen());

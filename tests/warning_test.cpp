@@ -31,11 +31,8 @@ TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
   EXPECT_EQ(message->text().toStdString(), errorDic.at("pack_error"));
   EXPECT_TRUE(message->wordWrap());
 
-  bool waited = false;
   QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>("close")->click(); });
-  wait_until_closed(window);
-  waited = true;
-  EXPECT_TRUE(waited);
+  wait_until_closed(window);  // returns once the button has closed the window
   EXPECT_TRUE(open_windows("warning").empty());
 }
 
