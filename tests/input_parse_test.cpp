@@ -34,8 +34,22 @@ TEST(ParseWhole, RejectsEverythingElse) {
 
 TEST(ParseDecimal, AcceptsFractionsExponentsAndSpecialWords) {
   const std::pair<const char*, double> cases[] = {
-      {"500", 500},     {"12.0", 12}, {".5", 0.5},        {"5.", 5},      {"2.5", 2.5}, {"1e3", 1000},
-      {"2.5E-1", 0.25}, {" -3 ", -3}, {"1_0.2_5", 10.25}, {"１.５", 1.5}, {"5.e1", 50}, {"+1e+2", 100},
+      {"500", 500},
+      {"12.0", 12},
+      {".5", 0.5},
+      {"5.", 5},
+      {"2.5", 2.5},
+      {"1e3", 1000},
+      {"2.5E-1", 0.25},
+      {" -3 ", -3},
+      {"1_0.2_5", 10.25},
+      {"１.５", 1.5},
+      {"5.e1", 50},
+      {"+1e+2", 100},
+      // Beyond the range of a double, as any decimal reader takes them.
+      {"1e400", INFINITY},
+      {"-1e400", -INFINITY},
+      {"1e-400", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal(QString::fromUtf8(text)), value) << text;
 
@@ -47,7 +61,7 @@ TEST(ParseDecimal, AcceptsFractionsExponentsAndSpecialWords) {
 
 TEST(ParseDecimal, RejectsEverythingElse) {
   for (const char* text : {"", ".", "e3", "1e", "1e+", "0x1p3", "nan(1)", "infinit", "1._5", "1_.5", "_1.5", "1.5_",
-                           "1,5", "12abc", "--1", "1e400"}) {
+                           "1,5", "12abc", "--1"}) {
     EXPECT_FALSE(parse_decimal(QString::fromUtf8(text))) << text;
   }
 }

@@ -104,13 +104,27 @@ TEST(NumberStream, IntegralDoubleLargestNumberCounts) {
   EXPECT_EQ(rig.random.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{100}));
 }
 
-TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotal) {
-  for (const Number max : {Number{std::int64_t{-1}}, Number{2.5}, Number{-3.0}, Number{1e300},
-                           Number{std::numeric_limits<double>::quiet_NaN()}}) {
+TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
+  const std::pair<Number, const char*> cases[] = {
+      {std::int64_t{-1}, "练习中止：最大数值 -1 是负数"},
+      {2.5, "练习中止：最大数值 2.5 不是整数"},
+      {-3.0, "练习中止：最大数值 -3.0 是负数"},
+      {1e300, "练习中止：最大数值 1e+300 太大，无法抽取"},
+      {LongWhole{"10000000000000000000"}, "练习中止：最大数值 10000000000000000000 太大，无法抽取"},
+      {LongWhole{"-10000000000000000000"}, "练习中止：最大数值 -10000000000000000000 是负数"},
+      {std::numeric_limits<double>::quiet_NaN(), "练习中止：最大数值 NaN 不是有限的数"},
+      {std::numeric_limits<double>::infinity(), "练习中止：最大数值 Infinity 不是有限的数"},
+  };
+  for (const auto& [max, reason] : cases) {
     Rig rig;
-    EXPECT_THROW(rig.stream.run_mix({.count = 2, .time = 0, .max_num = max}), PracticeAbandoned);
-    EXPECT_TRUE(rig.window.shown.empty());
-    EXPECT_TRUE(rig.answers.take_all().empty());
+    try {
+      rig.stream.run_mix({.count = 2, .time = 0, .max_num = max});
+      ADD_FAILURE() << reason << ": not abandoned";
+    } catch (const PracticeAbandoned& abandoned) {
+      EXPECT_EQ(abandoned.reason, reason);
+    }
+    EXPECT_TRUE(rig.window.shown.empty()) << reason;
+    EXPECT_TRUE(rig.answers.take_all().empty()) << reason;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <tuple>
 
 #include "runner_rig.h"
 
@@ -94,7 +95,7 @@ TEST(PracticeRunner, NoQuestionsSavesAndShowsNothing) {
 }
 
 TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
-  for (const char* time : {"-5", "inf", "-infinity", "NaN", "1e12"}) {
+  for (const char* time : {"-5", "inf", "-infinity", "NaN", "1e400"}) {
     RunnerRig rig;
     rig.window.time = time;
     rig.window.mode = 0;
@@ -102,6 +103,25 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
     EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"time_input_error"}) << time;
     EXPECT_EQ(rig.runner.time, 1.0) << time;
     EXPECT_TRUE(rig.window.shown.empty()) << time;
+  }
+}
+
+TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
+  const std::tuple<const char*, const char*, double> cases[] = {
+      {"1e12", "1000000000000.0", 1e9},  // beyond a day: the sleeper itself keeps the deadline in range
+      {"1e-400", "0.0", 0.0},            // too small for a double: no time at all
+  };
+  for (const auto& [time, saved, wait] : cases) {
+    RunnerRig rig;
+    rig.window.time = time;
+    rig.window.count = "1";
+    rig.window.mode = 1;
+    rig.runner.start();
+    EXPECT_TRUE(rig.window.warnings.empty()) << time;
+    EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
+        << time;
+    EXPECT_EQ(rig.sleeper.waits.front(), wait) << time;
+    EXPECT_EQ(rig.answers.take_all().size(), 1u) << time;
   }
 }
 
@@ -116,18 +136,47 @@ TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   EXPECT_EQ(std::get<std::int64_t>(rig.session.iniDict.number(keys::quests)), 3);
 }
 
-TEST(PracticeRunner, TuningValuesAreSavedAsReadAndABadPauseStopsAtTheFirstPause) {
-  RunnerRig rig;
-  rig.session.max_num = 100.0;
-  rig.session.period = -1.0;
-  rig.window.count = "2";
-  rig.window.quests = "3";
-  rig.window.mode = 0;
-  rig.runner.start();
-  EXPECT_NE(read_settings_file().find(R"j("最大数值": 100.0, "每两道题之间的间隔时长": -1.0)j"), std::string::npos);
-  EXPECT_EQ(rig.window.shown.size(), 3u) << "two numbers and one prompt";
-  EXPECT_EQ(rig.next_question_lines(), 0u);
-  EXPECT_EQ(rig.answers.take_all().size(), 1u);
+TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePracticeOnlyWhereUnusable) {
+  struct Case {
+    const char* max_num;
+    const char* period;
+    const char* saved;  // the two tuning values as the practice start writes them back
+    std::size_t shown;  // two questions of two numbers: up to six changes of the display
+    std::size_t totals;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"100", "2", R"j("最大数值": 100, "每两道题之间的间隔时长": 2,)j", 6, 2, ""},
+      {"100.0", "0.5", R"j("最大数值": 100.0, "每两道题之间的间隔时长": 0.5,)j", 6, 2, ""},
+      {"10000000000000000000", "2", R"j("最大数值": 10000000000000000000, "每两道题之间的间隔时长": 2,)j", 0, 0,
+       "练习中止：最大数值 10000000000000000000 太大，无法抽取\n"},
+      {"1e-400", "1e-400", R"j("最大数值": 0.0, "每两道题之间的间隔时长": 0.0,)j", 6, 2, ""},
+      {"100", "1e400", R"j("最大数值": 100, "每两道题之间的间隔时长": Infinity,)j", 3, 1,
+       "练习中止：每两道题之间的间隔时长 Infinity 不是有限的秒数\n"},
+      {"100", "-1", R"j("最大数值": 100, "每两道题之间的间隔时长": -1,)j", 3, 1,
+       "练习中止：每两道题之间的间隔时长 -1 是负数\n"},
+      {"-7", "2", R"j("最大数值": -7, "每两道题之间的间隔时长": 2,)j", 0, 0, "练习中止：最大数值 -7 是负数\n"},
+      {"NaN", "2", R"j("最大数值": NaN, "每两道题之间的间隔时长": 2,)j", 0, 0, "练习中止：最大数值 NaN 不是有限的数\n"},
+  };
+  for (const Case& c : cases) {
+    RunnerRig rig;
+    write_settings_file(std::string(R"j({"version": "1.4.1", "最大数值": )j") + c.max_num +
+                        R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
+    // As start-up takes them.
+    rig.session.iniDict = load_settings();
+    rig.session.max_num = rig.session.iniDict.number(keys::max_num);
+    rig.session.period = rig.session.iniDict.number(keys::period);
+    rig.window.count = "2";
+    rig.window.quests = "2";
+    rig.window.mode = 0;
+    rig.runner.start();
+    const std::string name = std::string(c.max_num) + ", " + c.period;
+    EXPECT_NE(read_settings_file().find(c.saved), std::string::npos) << name << ": " << read_settings_file();
+    EXPECT_EQ(rig.window.shown.size(), c.shown) << name;
+    EXPECT_EQ(rig.answers.take_all().size(), c.totals) << name;
+    EXPECT_EQ(rig.errors.str(), c.errors) << name;
+    EXPECT_TRUE(rig.window.warnings.empty()) << name;
+  }
 }
 
 TEST(PracticeRunner, AThreadThatCannotStartWarns) {

@@ -17,7 +17,8 @@ struct RunnerRig {
   RecordingRandom random;
   AnswerList answers;
   std::ostringstream trace;
-  PracticeRunner runner{session, window, sleeper, random, answers, trace};
+  std::ostringstream errors;
+  PracticeRunner runner{session, window, sleeper, random, answers, trace, errors};
 
   static Session accepted() {
     Session session;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 #include "runner_rig.h"
 
@@ -68,56 +69,65 @@ class NearlyFullDisk {
 
 void set_mode(const QString& path, mode_t mode) { EXPECT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0); }
 
-enum class Fault { read_only_folder, read_only_file, full_disk };
+// What refuses the write; read_only_folder and full_disk may come together.
+enum Fault { read_only_folder = 1, read_only_file = 2, full_disk = 4 };
 
-// Runs `act` in `folder`, which holds the settings file, with `fault` in place; afterwards the
-// folder is writable again so that it can be removed.
+// Runs `act` in `folder`, which may hold the settings file, with the faults in place; afterwards
+// the folder is writable again so that it can be removed.
 template <typename Act>
-void under(Fault fault, const QString& folder, Act act) {
+void under(int faults, const QString& folder, Act act) {
   const QString file = QDir(folder).filePath(settings_path());
-  switch (fault) {
-    case Fault::read_only_folder: {
-      // The file itself stays writable: only the folder refuses.
-      AsUnprivilegedUser::give(file);
-      set_mode(file, 0644);
-      set_mode(folder, 0555);
-      AsUnprivilegedUser user;
-      act();
-      break;
-    }
-    case Fault::read_only_file: {
-      set_mode(file, 0444);
-      set_mode(folder, 0777);
-      AsUnprivilegedUser user;
-      act();
-      break;
-    }
-    case Fault::full_disk: {
-      NearlyFullDisk disk;
-      act();
-      break;
-    }
+  const bool has_file = QFile::exists(file);
+  if (has_file) {
+    // The file stays writable unless it is the fault: only the folder refuses.
+    AsUnprivilegedUser::give(file);
+    set_mode(file, faults & read_only_file ? 0444 : 0644);
+  }
+  set_mode(folder, faults & read_only_folder ? 0555 : 0777);
+  {
+    std::optional<NearlyFullDisk> disk;
+    if (faults & full_disk) disk.emplace();
+    AsUnprivilegedUser user;
+    act();
   }
   set_mode(folder, 0700);
 }
 
-TEST(SettingsFaults, PracticeStartWarnsAndKeepsThePreviousFileByteForByte) {
-  const std::pair<const char*, Fault> cases[] = {
-      {"read-only folder", Fault::read_only_folder},
-      {"read-only file", Fault::read_only_file},
-      {"full disk", Fault::full_disk},
+TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeepsItByteForByte) {
+  struct Case {
+    const char* name;
+    int faults;
+    std::optional<std::string> previous;
+    bool saved;
   };
+  // Shorter than the nearly full disk allows, so that only the new text's extra length fails.
+  const std::string short_file = R"j({"x": 1})j";
   const std::string previous = R"j({"version": "1.4.1", "最大数值": 7, "上一次题数": 9})j";
-  for (const auto& [name, fault] : cases) {
+  const Case cases[] = {
+      {"read-only folder, writable file: written in place", read_only_folder, previous, true},
+      {"read-only folder, no file", read_only_folder, std::nullopt, false},
+      {"read-only file", read_only_file, previous, false},
+      {"full disk", full_disk, previous, false},
+      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, false},
+  };
+  for (const Case& c : cases) {
     RunnerRig rig;
-    write_settings_file(previous);
+    if (c.previous) write_settings_file(*c.previous);
     rig.window.quests = "3";
+    rig.window.count = "1";
     rig.window.mode = 1;
-    under(fault, rig.dir.path(), [&] { rig.runner.start(); });
-    EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"}) << name;
-    EXPECT_TRUE(rig.window.shown.empty()) << name << ": no question after a failed save";
-    EXPECT_EQ(read_settings_file(), previous) << name;
-    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << name << ": no temporary file";
+    under(c.faults, rig.dir.path(), [&] { rig.runner.start(); });
+    if (c.saved) {
+      EXPECT_TRUE(rig.window.warnings.empty()) << c.name;
+      EXPECT_EQ(read_settings_file(), rig.session.iniDict.to_json()) << c.name;
+      EXPECT_EQ(rig.answers.take_all().size(), 3u) << c.name << ": the practice runs";
+    } else {
+      EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"}) << c.name;
+      EXPECT_TRUE(rig.window.shown.empty()) << c.name << ": no question after a failed save";
+      EXPECT_EQ(read_settings_file(), c.previous.value_or("<missing>")) << c.name;
+    }
+    EXPECT_EQ(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.previous ? 1 : 0)
+        << c.name << ": no temporary file";
   }
 }
 

@@ -71,15 +71,25 @@ TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
 TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
   const auto record =
       parse_settings(R"j({"version": "1.4.1", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
-                     R"j("上一次每笔时长(ms)": true, "上一次笔数": 123456789012345678901234567890})j");
+                     R"j("上一次每笔时长(ms)": true})j");
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->has_current_version());
   const auto defaults = SettingsRecord::defaults();
   for (const auto key : {keys::max_num, keys::period, keys::quests, keys::time_ms, keys::count, keys::mode}) {
     EXPECT_EQ(record->number(key), defaults.number(key)) << key;
   }
-  // The too-large whole number is kept as written, for the trace.
-  EXPECT_NE(record->to_json().find("123456789012345678901234567890"), std::string::npos);
+}
+
+TEST(SettingsFile, NumbersBeyondTheirTypesAreReadAsAJsonReaderReadsThemAndWrittenBackSo) {
+  const auto record = parse_settings(
+      R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
+      R"j("c": 9223372036854775807, "d": 1e400, "e": -1.5e99999999999999999999, "f": 1e-400, "g": -0.001e-399})j");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->to_json(),
+            R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
+            R"j("c": 9223372036854775807, "d": Infinity, "e": -Infinity, "f": 0.0, "g": -0.0})j");
+  EXPECT_EQ(std::get<LongWhole>(record->number("a")).digits, "123456789012345678901234567890");
+  EXPECT_EQ(to_double(record->number("a")), 123456789012345678901234567890.0);
 }
 
 TEST(SettingsFile, NumberFormsSurviveAWriteAndARead) {

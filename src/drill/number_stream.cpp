@@ -1,24 +1,31 @@
 #include "drill/number_stream.h"
 
 #include <cmath>
-#include <limits>
-#include <optional>
 
 namespace sorvani {
 
 namespace {
 
-// The largest number as a whole number: an integral double such as 100.0 counts as 100.
-// Nothing for a negative, fractional or non-finite one, from which no number can be drawn.
-std::optional<std::int64_t> drawable_max(const Number& max_num) {
+// The largest number as a whole number to draw up to: an integral double such as 100.0 counts as
+// 100. One that no number can be drawn up to stops the practice, saying why.
+std::int64_t drawable_max(const Number& max_num) {
+  const auto refuse = [&](const char* why) {
+    return PracticeAbandoned{"练习中止：最大数值 " + format_number(max_num) + " " + why};
+  };
   if (const auto* whole = std::get_if<std::int64_t>(&max_num)) {
-    if (*whole >= 0) return *whole;
-    return std::nullopt;
+    if (*whole < 0) throw refuse("是负数");
+    return *whole;
+  }
+  if (const auto* long_whole = std::get_if<LongWhole>(&max_num)) {
+    throw refuse(long_whole->digits.front() == '-' ? "是负数" : "太大，无法抽取");
   }
   const double real = std::get<double>(max_num);
+  if (!std::isfinite(real)) throw refuse("不是有限的数");
+  if (real < 0) throw refuse("是负数");
+  if (std::trunc(real) != real) throw refuse("不是整数");
   // 2^63 is the first double beyond the 64-bit range.
-  if (real >= 0 && real < 0x1p63 && std::trunc(real) == real) return static_cast<std::int64_t>(real);
-  return std::nullopt;
+  if (real >= 0x1p63) throw refuse("太大，无法抽取");
+  return static_cast<std::int64_t>(real);
 }
 
 }  // namespace
@@ -42,9 +49,7 @@ void NumberStream::run(const Question& question, RangeRule rule) {
   for (std::int64_t position = 1; position <= question.count; ++position) {
     // The display keeps what it showed (the prompt of the last question) during the first wait.
     if (position == 1) wait(question.time);
-    const auto max_num = drawable_max(question.max_num);
-    if (!max_num) throw PracticeAbandoned{};
-    const auto [low, high] = rule(summation, *max_num);
+    const auto [low, high] = rule(summation, drawable_max(question.max_num));
     rand = random_.draw(low, high);
     summation += rand;
     change_color(position);

@@ -8,15 +8,8 @@
 
 namespace sorvani {
 
-namespace {
-
-// Longer than any trainee means to look at one number: a day.
-constexpr double longest_time_ms = 24 * 3600 * 1000.0;
-
-}  // namespace
-
 PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random,
-                               AnswerList& ansList, std::ostream& trace)
+                               AnswerList& ansList, std::ostream& trace, std::ostream& errors)
     : quests(session.iniDict.number(keys::quests)),
       time(to_double(session.iniDict.number(keys::time_ms)) / 1000),
       count(session.iniDict.number(keys::count)),
@@ -25,6 +18,7 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Sleeper
       window_(window),
       sleeper_(sleeper),
       trace_(trace),
+      errors_(errors),
       stream_(window, sleeper, random, ansList) {}
 
 PracticeRunner::~PracticeRunner() { join(); }
@@ -73,13 +67,14 @@ void PracticeRunner::start() {
     packer();
     if (!boo) return;
     run_questions();
-  } catch (const PracticeAbandoned&) {
+  } catch (const PracticeAbandoned& abandoned) {
+    if (!abandoned.reason.empty()) errors_ << abandoned.reason << std::endl;
   }
 }
 
 void PracticeRunner::get_time() {
   const auto ms = parse_decimal(window_.entry_text(PracticeWindow::Entry::time));
-  if (ms && std::isfinite(*ms) && *ms >= 0 && *ms <= longest_time_ms) {
+  if (ms && std::isfinite(*ms) && *ms >= 0) {
     time = *ms / 1000;
   } else {
     warn("time_input_error");
@@ -124,13 +119,21 @@ void PracticeRunner::run_questions() {
   const auto question_count = std::get<std::int64_t>(quests);
   const Question question{std::get<std::int64_t>(count), time, session_.max_num};
   const Stream stream = runList.at(static_cast<std::size_t>(std::get<std::int64_t>(mode)));
-  const double period = to_double(session_.period);
   for (std::int64_t q = 1; q <= question_count; ++q) {
     (stream_.*stream)(question);
     window_.display({}, "写答案");
-    if (!sleeper_.sleep(period)) throw PracticeAbandoned{};
+    pause();
     trace_ << "下一题" << std::endl;
   }
+}
+
+void PracticeRunner::pause() {
+  const double period = to_double(session_.period);
+  if (!std::isfinite(period) || period < 0) {
+    throw PracticeAbandoned{"练习中止：每两道题之间的间隔时长 " + format_number(session_.period) +
+                            (period < 0 ? " 是负数" : " 不是有限的秒数")};
+  }
+  if (!sleeper_.sleep(period)) throw PracticeAbandoned{};
 }
 
 }  // namespace sorvani

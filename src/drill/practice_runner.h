@@ -17,7 +17,7 @@ class PracticeRunner {
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
   PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& ansList,
-                 std::ostream& trace = std::cout);
+                 std::ostream& trace = std::cout, std::ostream& errors = std::cerr);
   // Waits for the worker; whoever owns the runner must first make sure it can finish.
   ~PracticeRunner();
 
@@ -54,11 +54,15 @@ class PracticeRunner {
   void read_whole(PracticeWindow::Entry entry, Number& field, std::string_view failure);
   void packer();
   void run_questions();
+  // The pause after each prompt; a pause from the settings file that cannot be waited stops the
+  // practice there.
+  void pause();
 
   Session& session_;
   PracticeWindow& window_;
   Sleeper& sleeper_;
   std::ostream& trace_;
+  std::ostream& errors_;
   NumberStream stream_;
   std::thread t_;
   std::atomic<bool> running_{false};

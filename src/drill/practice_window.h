@@ -8,9 +8,12 @@
 namespace sorvani {
 
 // Thrown on the practice worker when the practice cannot go on: the main window is gone, a wait
-// could not be made or was cut short by closing, or a number could not be drawn. The practice
-// ends there without a message.
-struct PracticeAbandoned {};
+// was cut short by closing, or a tuning value from the settings file cannot be used. The practice
+// ends there without a warning; `reason`, when there is one, is the line it leaves on standard
+// error to say which value stopped it.
+struct PracticeAbandoned {
+  std::string reason;
+};
 
 // What a practice needs of the main window. Every call is carried out on the UI thread and the
 // worker waits for it; once the main window is gone each throws PracticeAbandoned.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace sorvani {
 
@@ -65,11 +66,29 @@ std::string format_double(double value) {
 
 std::string format_whole(std::int64_t value) { return std::to_string(value); }
 
-std::optional<double> read_double(std::string_view text) {
+double read_double(std::string_view text) {
   bool ok = false;
   const double value = QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return value;
+  if (ok) return value;
+  // Qt refuses both ends of the range alike; the decimal exponent of the first significant
+  // digit tells which end it is.
+  const bool negative = text.front() == '-';
+  const auto e = text.find_first_of("eE");
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    const auto digits = text.substr(e + 1);
+    const auto skip_plus = digits.front() == '+' ? 1 : 0;
+    const auto [end, error] = std::from_chars(digits.data() + skip_plus, digits.data() + digits.size(), exponent);
+    // An exponent too long for 64 bits is far beyond the range either way; only its sign counts.
+    if (error == std::errc::result_out_of_range) exponent = digits.front() == '-' ? -(1LL << 60) : (1LL << 60);
+  }
+  const auto mantissa = text.substr(0, e);
+  const auto point = std::min(mantissa.find('.'), mantissa.size());
+  const auto first_significant = mantissa.find_first_of("123456789");
+  const auto place = first_significant < point ? static_cast<long long>(point - first_significant)
+                                               : -static_cast<long long>(first_significant - point - 1);
+  const double magnitude = exponent + place > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -magnitude : magnitude;
 }
 
 std::string format_total(Total value) {

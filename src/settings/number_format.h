@@ -19,11 +19,12 @@ std::string format_double(double value);
 
 std::string format_whole(std::int64_t value);
 
-// The double nearest to `text`, a decimal number already checked to be one (digits, at most one
-// point, an optional exponent, ASCII only); nothing when it lies beyond the range of a double,
-// too large or too small. Qt's conversion, because not every standard library has a
-// floating-point std::from_chars.
-std::optional<double> read_double(std::string_view text);
+// The double nearest to `text`, a decimal number already checked to be one (an optional sign,
+// digits, at most one point, an optional exponent, ASCII only). Beyond the range of a double it
+// is read as a JSON reader reads it: too large gives an infinity, too small a zero, each with the
+// number's sign. Qt's conversion, because not every standard library has a floating-point
+// std::from_chars.
+double read_double(std::string_view text);
 
 std::string format_total(Total value);
 

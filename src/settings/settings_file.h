@@ -9,8 +9,9 @@ namespace sorvani {
 // The settings file lives in the working directory, under this relative name.
 QString settings_path();
 
-// The one writer of the settings file. Replaces the file as a whole, so a failed write (full
-// disk, read-only folder) leaves the previous file untouched; false when the write failed.
+// The one writer of the settings file; false when the file could not be written, and then the
+// previous file is left byte for byte as it was. Replaces the file as a whole through a temporary
+// file; where the folder takes no new files but the file is writable, writes over it in place.
 bool dump_json(const SettingsRecord& iniDict);
 
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or

@@ -4,8 +4,10 @@
 #include <rapidjson/reader.h>
 
 #include <QByteArrayView>
+#include <QRegularExpression>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "settings/number_format.h"
@@ -14,22 +16,61 @@ namespace sorvani {
 
 namespace {
 
-// A JSON number's text as the reader found it. Whole numbers that fit 64 bits and doubles in
-// range become numbers; anything larger is kept as its text.
+// A JSON number's text as the reader found it: a whole number stays whole, one too long for 64
+// bits keeps its digits, and a double is read as JSON readers read it (1e400 is Infinity).
 SettingsValue number_value(std::string_view text) {
   if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
   if (text == "Infinity") return std::numeric_limits<double>::infinity();
   if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+  if (text.find_first_of(".eE") != std::string_view::npos) return read_double(text);
 
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (text.find_first_of(".eE") == std::string_view::npos) {
-    std::int64_t whole = 0;
-    if (std::from_chars(first, last, whole).ec == std::errc{}) return whole;
-  } else if (const auto real = read_double(text)) {
-    return *real;
+  std::int64_t whole = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), whole).ec == std::errc{}) return whole;
+  return LongWhole{std::string(text)};
+}
+
+// RapidJSON refuses numbers that a double cannot hold, such as 1e400 or a 400-digit whole number,
+// though JSON allows them. So every number is handed to it as a plain 0, and the record takes the
+// number's own text from here, found by where the number ends.
+struct StandIns {
+  std::string text;
+  std::map<std::size_t, std::string> numbers;
+};
+
+bool is_json_number(std::string_view token) {
+  static const QRegularExpression grammar(QStringLiteral(R"(\A-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?\z)"));
+  return grammar.match(QLatin1StringView(token.data(), static_cast<qsizetype>(token.size()))).hasMatch();
+}
+
+StandIns stand_in_numbers(std::string_view bytes) {
+  StandIns out;
+  out.text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const char c = bytes[at];
+    if (c == '"') {
+      // A string, escapes included, is copied as it is.
+      std::size_t end = at + 1;
+      while (end < bytes.size() && bytes[end] != '"') end += bytes[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, bytes.size());
+      out.text.append(bytes.substr(at, end - at));
+      at = end;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const auto end = std::min(bytes.find_first_not_of("0123456789+-.eE", at), bytes.size());
+      const auto token = bytes.substr(at, end - at);
+      // Anything that is no JSON number is left for RapidJSON to refuse.
+      if (is_json_number(token)) {
+        out.text += '0';
+        out.numbers.emplace(out.text.size(), std::string(token));
+      } else {
+        out.text.append(token);
+      }
+      at = end;
+    } else {
+      out.text += c;
+      ++at;
+    }
   }
-  return RawJson{std::string(text)};
+  return out;
 }
 
 // The reader checks the file's bytes, but an escaped lone low surrogate ("\udc00") still
@@ -41,12 +82,17 @@ bool is_utf8(const char* text, rapidjson::SizeType length) { return QByteArrayVi
 // in the file's own form.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
  public:
+  RecordBuilder(const rapidjson::MemoryStream& stream, const std::map<std::size_t, std::string>& numbers)
+      : stream_(stream), numbers_(numbers) {}
+
   SettingsRecord record;
 
   bool Null() { return add(nullptr); }
   bool Bool(bool flag) { return add(flag); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const std::string_view number(text, length);
+    const auto stood_in = numbers_.find(stream_.Tell());
+    const std::string_view number =
+        stood_in != numbers_.end() ? std::string_view(stood_in->second) : std::string_view(text, length);
     // The reader also takes Inf, -Inf and -NaN; the file's form knows only these three tokens.
     if (number.find_first_of("INa") != std::string_view::npos && number != "NaN" && number != "Infinity" &&
         number != "-Infinity") {
@@ -124,6 +170,8 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     return true;
   }
 
+  const rapidjson::MemoryStream& stream_;
+  const std::map<std::size_t, std::string>& numbers_;
   int depth_ = 0;
   std::string key_;
   std::string nested_;
@@ -139,9 +187,10 @@ std::optional<SettingsRecord> parse_settings(std::string_view bytes) {
   constexpr unsigned flags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
                              rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
                              rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream memory(bytes.data(), bytes.size());
+  const StandIns stand_ins = stand_in_numbers(bytes);
+  rapidjson::MemoryStream memory(stand_ins.text.data(), stand_ins.text.size());
   rapidjson::Reader reader;
-  RecordBuilder builder;
+  RecordBuilder builder(memory, stand_ins.numbers);
   if (reader.Parse<flags>(memory, builder).IsError()) return std::nullopt;
   return std::move(builder.record);
 }

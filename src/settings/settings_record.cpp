@@ -40,6 +40,7 @@ std::optional<Number> as_number(const SettingsValue* value) {
   if (!value) return std::nullopt;
   if (const auto* whole = std::get_if<std::int64_t>(value)) return *whole;
   if (const auto* real = std::get_if<double>(value)) return *real;
+  if (const auto* long_whole = std::get_if<LongWhole>(value)) return *long_whole;
   return std::nullopt;
 }
 
@@ -102,6 +103,7 @@ struct ValueWriter {
   void operator()(bool flag) const { out += flag ? "true" : "false"; }
   void operator()(std::int64_t whole) const { out += format_whole(whole); }
   void operator()(double real) const { out += format_double(real); }
+  void operator()(const LongWhole& whole) const { out += whole.digits; }
   void operator()(const std::string& text) const { append_json_string(out, text); }
   void operator()(const RawJson& raw) const { out += raw.text; }
 };
@@ -137,9 +139,17 @@ SettingsValue to_value(const Number& number) {
   return std::visit([](auto n) { return SettingsValue(n); }, number);
 }
 
-double to_double(const Number& number) {
-  return std::visit([](auto n) { return static_cast<double>(n); }, number);
-}
+namespace {
+
+struct DoubleValue {
+  double operator()(std::int64_t whole) const { return static_cast<double>(whole); }
+  double operator()(double real) const { return real; }
+  double operator()(const LongWhole& whole) const { return read_double(whole.digits); }
+};
+
+}  // namespace
+
+double to_double(const Number& number) { return std::visit(DoubleValue{}, number); }
 
 std::string format_number(const Number& number) {
   std::string out;

@@ -22,17 +22,24 @@ inline constexpr std::string_view count = "上一次笔数";
 inline constexpr std::string_view mode = "上一次模式";
 }  // namespace keys
 
-// JSON text kept as it was written: an array or object, or a number too large to be one.
+// JSON text kept as it was written: a nested array or object.
 struct RawJson {
   std::string text;
   bool operator==(const RawJson&) const = default;
 };
 
-// A number as the file holds it: a whole number stays whole and a double stays a double,
-// so that writing it back gives the same form.
-using Number = std::variant<std::int64_t, double>;
+// A whole number too long for 64 bits, kept as its decimal text (sign included) so that it is
+// written back digit for digit.
+struct LongWhole {
+  std::string digits;
+  bool operator==(const LongWhole&) const = default;
+};
 
-using SettingsValue = std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, RawJson>;
+// A number as the file holds it: a whole number stays whole, however long, and a double stays a
+// double, so that writing it back gives the same form.
+using Number = std::variant<std::int64_t, double, LongWhole>;
+
+using SettingsValue = std::variant<std::nullptr_t, bool, std::int64_t, double, LongWhole, std::string, RawJson>;
 
 struct Member {
   std::string key;
@@ -62,6 +69,8 @@ class SettingsRecord {
 };
 
 SettingsValue to_value(const Number& number);
+// The number as a double; a whole number too long for one becomes the nearest double or an
+// infinity.
 double to_double(const Number& number);
 std::string format_number(const Number& number);
 

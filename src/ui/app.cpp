@@ -79,7 +79,8 @@ App::App(QWidget* master, Session& session, Options options)
       own_sleeper_(options.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
       own_random_(options.random ? nullptr : std::make_unique<UniformRandom>()),
       sleeper_(options.sleeper ? *options.sleeper : *own_sleeper_),
-      runner(session, *this, sleeper_, options.random ? *options.random : *own_random_, ansList, *options.trace) {
+      runner(session, *this, sleeper_, options.random ? *options.random : *own_random_, ansList, *options.trace,
+             *options.errors) {
   setObjectName("app");
   runner.on_finished = [this] {
     // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.

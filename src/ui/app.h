@@ -30,6 +30,7 @@ class App final : public QWidget, public PracticeWindow {
     Sleeper* sleeper = nullptr;      // default: one that closing the main window interrupts
     RandomSource* random = nullptr;  // default: seeded differently on every run
     std::ostream* trace = &std::cout;
+    std::ostream* errors = &std::cerr;
     bool fail_canvas = false;
     bool fail_widgets = false;
     bool fail_answers = false;
