@@ -70,13 +70,14 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
   EXPECT_EQ(expected, appended);
 }
 
-TEST(AnswerWindow, FailureWarnsAndTheTakenTotalsAreGone) {
+TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   WarningCloser closer;
   AppRig rig({.fail_answers = true});
   rig.app->ansList.append(5);
   rig.app->button_ans->click();
   EXPECT_EQ(closer.messages.size(), 1u);
-  EXPECT_EQ(closer.messages.front().toStdString(), errorDic.at("ans_print_error"));
+  EXPECT_EQ(closer.messages.front().toStdString(), message(MessageKey::ans_print_error).text);
+  EXPECT_EQ(rig.app->ansList.take_all(), std::vector<Total>{5});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "ui/answer_window.h"
 #include "ui/app.h"
 #include "widget_support.h"
 
@@ -44,7 +45,7 @@ struct AppRig {
     QTimer::singleShot(0, &root, [&] {
       const auto windows = open_windows("answers");
       if (windows.size() != 1) return;
-      text = windows.front()->findChild<QLabel*>("answer_text")->text();
+      text = qobject_cast<AnswerWindow*>(windows.front())->text();
       windows.front()->findChild<QPushButton*>("close")->click();
     });
     app->button_ans->click();

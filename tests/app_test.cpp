@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app_rig.h"
 #include "ui/number_display.h"
@@ -19,8 +21,8 @@ namespace {
 
 using namespace sorvani::testing;
 
-QString message(std::string_view key) {
-  const auto text = errorDic.at(key);
+QString shown(MessageKey key) {
+  const auto text = message(key).text;
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -111,10 +113,33 @@ TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
   EXPECT_LT(app.label_num->width(), app.label_num->sizeHint().width());
 }
 
+TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
+  AppRig rig;
+  const auto name = [&] { return QAccessible::queryAccessibleInterface(rig.app->label_num)->text(QAccessible::Name); };
+  EXPECT_EQ(name(), "000");
+  // Two questions: numbers, the prompt, and after "下一题" the next question's numbers.
+  QStringList texts;
+  QStringList names;
+  QObject::connect(rig.app->label_num, &NumberDisplay::painted, rig.app.get(), [&] {
+    texts << rig.app->label_num->text();
+    names << name();
+  });
+  rig.fill("2", "0", "2", 1);
+  rig.app->button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  EXPECT_EQ(names, texts);
+  const auto first_prompt = texts.indexOf("写答案");
+  ASSERT_GT(first_prompt, 0) << "a number, then the prompt";
+  ASSERT_LT(first_prompt + 1, texts.size());
+  EXPECT_NE(texts[first_prompt + 1], "写答案") << "the next question's first number";
+  EXPECT_EQ(texts.back(), "写答案");
+}
+
 TEST(App, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
   WarningCloser closer;
   AppRig rig({.fail_canvas = true});
-  EXPECT_EQ(closer.messages, (std::vector<QString>{message("set_canvas_error"), message("windows_error")}));
+  EXPECT_EQ(closer.messages,
+            (std::vector<QString>{shown(MessageKey::set_canvas_error), shown(MessageKey::windows_error)}));
   EXPECT_EQ(rig.app->canvas, nullptr);
   EXPECT_EQ(rig.app->label_num, nullptr);
 }
@@ -147,7 +172,7 @@ TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
   rig.app->button_start->click();
   ASSERT_TRUE(rig.practice_done());
   ASSERT_TRUE(serve_until([&] { return !closer.messages.empty(); }));
-  EXPECT_EQ(closer.messages, std::vector<QString>{message("deny")});
+  EXPECT_EQ(closer.messages, std::vector<QString>{shown(MessageKey::deny)});
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
 
@@ -157,8 +182,9 @@ TEST(App, BadInputsWarnInOrderFromTheWorker) {
   rig.fill("x", "y", "z", -1);
   rig.app->button_start->click();
   ASSERT_TRUE(rig.practice_done());
-  EXPECT_EQ(closer.messages, (std::vector<QString>{message("time_input_error"), message("count_input_errror"),
-                                                   message("mode_selection_error"), message("quests_get_error")}));
+  EXPECT_EQ(closer.messages,
+            (std::vector<QString>{shown(MessageKey::time_input_error), shown(MessageKey::count_input_errror),
+                                  shown(MessageKey::mode_selection_error), shown(MessageKey::quests_get_error)}));
   EXPECT_EQ(rig.app->label_num->text(), "000");
 }
 
@@ -171,7 +197,7 @@ TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
   // Once the questions have begun, a refused start no longer cancels them.
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
   for (int press = 0; press < 3; ++press) rig.app->button_start->click();
-  EXPECT_EQ(closer.messages, std::vector<QString>(3, message("do_not_start_another_thread")));
+  EXPECT_EQ(closer.messages, std::vector<QString>(3, shown(MessageKey::do_not_start_another_thread)));
   EXPECT_TRUE(rig.app->runner.running());
 
   QSignalSpy closed(rig.app.get(), &App::closed);
@@ -196,6 +222,46 @@ TEST(App, WorkerWarningStaysOpenAfterCloseAndThePracticeThenStops) {
   open_windows("warning").front()->close();
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
   EXPECT_EQ(read_settings_file(), "<missing>") << "abandoned at its next access, before saving";
+}
+
+// Closes the main window just before the UI thread serves the next hand-off: the moment after a
+// worker has asked for a warning and before its window would be built.
+class CloseBeforeHandoff final : public QObject {
+ public:
+  explicit CloseBeforeHandoff(QWidget& root) : root_(root) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && qobject_cast<UiHandoff*>(watched) && root_.isVisible()) root_.close();
+    return false;
+  }
+
+ private:
+  QWidget& root_;
+};
+
+TEST(App, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
+  AppRig rig;
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> returned{false};
+  {
+    CloseBeforeHandoff close_first(rig.root);
+    std::thread worker([&] {
+      try {
+        rig.app->show_warning(MessageKey::pack_error);
+      } catch (const PracticeAbandoned&) {
+        abandoned = true;
+      }
+      returned = true;
+    });
+    const bool served = serve_until([&] { return returned.load(); });
+    // A warning that did open would keep the worker waiting; close it so the test can end.
+    for (QWidget* window : open_windows("warning")) window->close();
+    worker.join();
+    EXPECT_TRUE(served) << "a warning opened after the main window had closed";
+  }
+  EXPECT_TRUE(abandoned);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(open_windows("warning").empty());
 }
 
 TEST(App, ClosingDuringAUiThreadWarningEndsThatWaitToo) {

@@ -23,9 +23,10 @@ class FakeWindow final : public PracticeWindow {
     log.push_back("show " + std::string(color) + " " + text);
     shown.push_back(text);
   }
-  void show_warning(std::string_view key) override {
-    log.push_back("warn " + std::string(key));
-    warnings.emplace_back(key);
+  void show_warning(MessageKey key) override {
+    const std::string name(message(key).name);
+    log.push_back("warn " + name);
+    warnings.push_back(name);
   }
 
   QString quests = "1";

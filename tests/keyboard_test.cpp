@@ -60,7 +60,7 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
       shown = true;
       press_to_close(warnings.front(), key);
     });
-    rig.app->warn("pack_error");  // returns once the warning has gone
+    rig.app->warn(MessageKey::pack_error);  // returns once the warning has gone
     EXPECT_TRUE(shown) << key;
     EXPECT_TRUE(open_windows("warning").empty()) << key;
     EXPECT_FALSE(rig.app->runner.boo);

@@ -39,7 +39,7 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
     QTimer::singleShot(0, rig.app->button_start, [&] { rig.app->button_start->click(); });
   }
   ASSERT_TRUE(serve_until([&] { return closer.messages.size() == presses && open_windows("warning").empty(); }));
-  const QString refused = QString::fromUtf8(errorDic.at("do_not_start_another_thread").data());
+  const QString refused = QString::fromUtf8(message(MessageKey::do_not_start_another_thread).text);
   EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
   EXPECT_EQ(workers, 1);
   EXPECT_TRUE(rig.app->runner.running());

@@ -17,18 +17,19 @@ using namespace sorvani::testing;
 
 TEST(Warning, MessageTableHoldsTheElevenTexts) {
   EXPECT_EQ(errorDic.size(), 11u);
-  EXPECT_EQ(errorDic.at("count_input_errror"), "笔数输入有误");
-  EXPECT_EQ(errorDic.at("do_not_start_another_thread"), "请不要在一次练习未完成时试图开启另一个练习");
+  EXPECT_EQ(message(MessageKey::count_input_errror).name, "count_input_errror");
+  EXPECT_EQ(message(MessageKey::count_input_errror).text, "笔数输入有误");
+  EXPECT_EQ(message(MessageKey::do_not_start_another_thread).text, "请不要在一次练习未完成时试图开启另一个练习");
 }
 
 TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
-  QWidget* window = make_warning_window("pack_error");
+  QWidget* window = make_warning_window(MessageKey::pack_error);
   EXPECT_EQ(window->windowTitle(), "警告！");
   EXPECT_EQ(window->size(), QSize(400, 150));
   EXPECT_EQ(window->parent(), nullptr);
   EXPECT_FALSE(window->isModal());
   auto* message = window->findChild<QLabel*>("message");
-  EXPECT_EQ(message->text().toStdString(), errorDic.at("pack_error"));
+  EXPECT_EQ(message->text().toStdString(), sorvani::message(MessageKey::pack_error).text);
   EXPECT_TRUE(message->wordWrap());
 
   QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>("close")->click(); });
@@ -40,7 +41,7 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
   UiHandoff handoff;
   std::atomic<bool> returned{false};
   std::thread worker([&] {
-    open_and_wait(handoff, [] { return make_warning_window("deny"); });
+    open_and_wait(handoff, [] { return make_warning_window(MessageKey::deny); });
     returned = true;
   });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
@@ -56,13 +57,13 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
 
 TEST(Warning, WarningsFromTwoThreadsCanBeOpenTogether) {
   UiHandoff handoff;
-  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window("deny"); }); });
+  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window(MessageKey::deny); }); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
   QTimer::singleShot(0, [] {
     EXPECT_EQ(open_windows("warning").size(), 2u);
     for (QWidget* window : open_windows("warning")) window->close();
   });
-  open_and_wait(handoff, [] { return make_warning_window("thread_error"); });
+  open_and_wait(handoff, [] { return make_warning_window(MessageKey::thread_error); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").empty(); }));
   worker.join();
 }

@@ -29,7 +29,7 @@ void PracticeRunner::join() {
 
 void PracticeRunner::_start() {
   if (running_) {
-    warn("do_not_start_another_thread");
+    warn(MessageKey::do_not_start_another_thread);
     return;
   }
   // The last worker has said it is finished, so this join returns at once.
@@ -43,11 +43,11 @@ void PracticeRunner::_start() {
     });
   } catch (const std::system_error&) {
     running_ = false;
-    warn("thread_error");
+    warn(MessageKey::thread_error);
   }
 }
 
-void PracticeRunner::warn(std::string_view key) {
+void PracticeRunner::warn(MessageKey key) {
   boo = false;
   window_.show_warning(key);
 }
@@ -55,7 +55,7 @@ void PracticeRunner::warn(std::string_view key) {
 void PracticeRunner::start() {
   try {
     if (session_.deny) {
-      warn("deny");
+      warn(MessageKey::deny);
       return;
     }
     boo = true;
@@ -77,23 +77,23 @@ void PracticeRunner::get_time() {
   if (ms && std::isfinite(*ms) && *ms >= 0) {
     time = *ms / 1000;
   } else {
-    warn("time_input_error");
+    warn(MessageKey::time_input_error);
   }
 }
 
-void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, "count_input_errror"); }
+void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, MessageKey::count_input_errror); }
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
     mode = std::int64_t{*row};
   } else {
-    warn("mode_selection_error");
+    warn(MessageKey::mode_selection_error);
   }
 }
 
-void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, quests, "quests_get_error"); }
+void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, quests, MessageKey::quests_get_error); }
 
-void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, std::string_view failure) {
+void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure) {
   if (const auto value = parse_whole(window_.entry_text(entry))) {
     field = *value;
   } else {
@@ -111,7 +111,7 @@ void PracticeRunner::packer() {
   record.set(keys::count, to_value(count));
   record.set(keys::mode, to_value(mode));
   session_.iniDict = std::move(record);
-  if (!dump_json(session_.iniDict)) warn("pack_error");
+  if (!dump_json(session_.iniDict)) warn(MessageKey::pack_error);
 }
 
 void PracticeRunner::run_questions() {

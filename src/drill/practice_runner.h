@@ -29,7 +29,7 @@ class PracticeRunner {
   // Waits for a worker that has said it is finished.
   void join();
   // Reports a failure: clears the run flag, then shows the warning and waits for it to close.
-  void warn(std::string_view key);
+  void warn(MessageKey key);
 
   // Cleared by every warning; tested once, after saving, before the first question.
   std::atomic<bool> boo{false};
@@ -51,7 +51,7 @@ class PracticeRunner {
   void get_mode();
   void get_quests();
   // Reads a whole number from `entry` into `field`, or warns with `failure` and keeps the field.
-  void read_whole(PracticeWindow::Entry entry, Number& field, std::string_view failure);
+  void read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure);
   void packer();
   void run_questions();
   // The pause after each prompt; a pause from the settings file that cannot be waited stops the

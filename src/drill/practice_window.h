@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "drill/messages.h"
+
 namespace sorvani {
 
 // Thrown on the practice worker when the practice cannot go on: the main window is gone, a wait
@@ -29,7 +31,7 @@ class PracticeWindow {
   // reach the screen together.
   virtual void display(std::string_view color, const std::string& text) = 0;
   // Shows the warning for a message key and returns when the user has closed it.
-  virtual void show_warning(std::string_view key) = 0;
+  virtual void show_warning(MessageKey key) = 0;
 };
 
 }  // namespace sorvani

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "drill/answer_text.h"
 #include "ui/close_button.h"
 #include "ui/fonts.h"
 
@@ -25,32 +26,35 @@ class TextArea final : public QScrollArea {
 
 }  // namespace
 
-QWidget* make_answer_window(const std::string& text) {
-  auto* window = new QWidget;
-  window->setObjectName("answers");
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QStringLiteral("答案显示窗口"));
-  window->resize(1000, 500);
+AnswerWindow::AnswerWindow() : answer_text_(new QLabel) {
+  setObjectName("answers");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("答案显示窗口"));
+  resize(1000, 500);
 
-  auto* label = new QLabel(QString::fromStdString(text));
-  label->setObjectName("answer_text");
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(yahei(20));
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  answer_text_->setObjectName("answer_text");
+  answer_text_->setTextFormat(Qt::PlainText);
+  answer_text_->setFont(yahei(20));
+  answer_text_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  answer_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* area = new TextArea(window);
+  auto* area = new TextArea(this);
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
-  area->setWidget(label);
+  area->setWidget(answer_text_);
 
-  QPushButton* close = add_close_button(window);
+  QPushButton* close = add_close_button(this);
 
-  auto* layout = new QVBoxLayout(window);
+  auto* layout = new QVBoxLayout(this);
   layout->addWidget(area);
   layout->addWidget(close, 0, Qt::AlignHCenter);
   layout->addStretch(1);
-  return window;
 }
+
+void AnswerWindow::show_totals(const std::vector<Total>& totals) {
+  answer_text_->setText(QString::fromStdString(answer_text(totals)));
+}
+
+QString AnswerWindow::text() const { return answer_text_->text(); }
 
 }  // namespace sorvani

@@ -10,7 +10,6 @@
 #include <QShortcut>
 #include <stdexcept>
 
-#include "drill/answer_text.h"
 #include "ui/answer_window.h"
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
@@ -113,7 +112,7 @@ void App::set_canvas() {
     new PackLayout(canvas);
     PackLayout::of(this)->pack(canvas, Side::top);
   } catch (const std::exception&) {
-    warn("set_canvas_error");
+    warn(MessageKey::set_canvas_error);
   }
 }
 
@@ -164,7 +163,6 @@ void App::create_widgets() {
 
     label_num = new NumberDisplay(canvas);
     label_num->setObjectName("label_num");
-    label_num->setAccessibleName("000");
     label_num->setText("000");
     paint(label_num, Qt::black, Qt::white);
     label_num->setFont(yahei(200));
@@ -182,7 +180,7 @@ void App::create_widgets() {
     QWidget* const order[] = {entry_quest, entry_time, entry_count, listbox_mode, button_start, button_ans, quit};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   } catch (const std::exception&) {
-    warn("windows_error");
+    warn(MessageKey::windows_error);
   }
 }
 
@@ -204,22 +202,24 @@ void App::connect_commands() {
                 [this] { master_->setWindowState(master_->windowState() ^ Qt::WindowFullScreen); });
 }
 
-void App::warn(std::string_view key) { runner.warn(key); }
+void App::warn(MessageKey key) { runner.warn(key); }
 
 void App::_start() { runner._start(); }
 
 void App::_print_ans() { print_ans(ansList); }
 
 void App::print_ans(AnswerList& list) {
-  QWidget* window = nullptr;
+  AnswerWindow* window = nullptr;
   try {
     if (options_.fail_answers) throw std::runtime_error("answers");
-    // Totals taken out are not put back if the window then fails.
-    window = make_answer_window(answer_text(list.take_all()));
+    window = new AnswerWindow;
   } catch (const std::exception&) {
-    warn("ans_print_error");
+    warn(MessageKey::ans_print_error);
     return;
   }
+  // Taken only once the window stands: a window that cannot be built leaves every total in the
+  // list for the next try.
+  window->show_totals(list.take_all());
   wait_until_closed(window);
 }
 
@@ -268,11 +268,16 @@ void App::display(std::string_view color, const std::string& text) {
   if (!shown) throw PracticeAbandoned{};
 }
 
-void App::show_warning(std::string_view key) {
-  // A practice that outlives the main window stops rather than raise new warnings.
-  const bool on_worker = QThread::currentThread() != thread();
-  if (on_worker && closing_) throw PracticeAbandoned{};
-  if (!open_and_wait(handoff_, [key] { return make_warning_window(key); })) throw PracticeAbandoned{};
+void App::show_warning(MessageKey key) {
+  const bool from_worker = QThread::currentThread() != thread();
+  // A practice that outlives the main window stops rather than raise new warnings. Checked on the
+  // UI thread as the window would be built, so that a close between the worker's call and that
+  // moment cannot leave a new warning behind the main window.
+  const bool shown = open_and_wait(handoff_, [this, key, from_worker]() -> QWidget* {
+    if (from_worker && closing_) return nullptr;
+    return make_warning_window(key);
+  });
+  if (!shown) throw PracticeAbandoned{};
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {

@@ -42,7 +42,7 @@ class App final : public QWidget, public PracticeWindow {
   ~App() override;
 
   // Reports a failure: clears the run flag and waits until the warning is closed.
-  void warn(std::string_view key);
+  void warn(MessageKey key);
   // The command of "开始".
   void _start();
   // The command of "点击显示答案".
@@ -54,7 +54,7 @@ class App final : public QWidget, public PracticeWindow {
   QString entry_text(Entry entry) override;
   std::optional<int> selected_mode() override;
   void display(std::string_view color, const std::string& text) override;
-  void show_warning(std::string_view key) override;
+  void show_warning(MessageKey key) override;
 
   AnswerList ansList;
 

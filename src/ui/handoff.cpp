@@ -7,8 +7,8 @@ void UiHandoff::post(std::function<void()> task) {
     const std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  // Invoked by name, so Qt's queued event carries nothing but the call itself.
-  QMetaObject::invokeMethod(this, "serve", Qt::QueuedConnection);
+  // Queued, so that the task runs on this object's thread; the event carries nothing but the call.
+  QMetaObject::invokeMethod(this, &UiHandoff::serve, Qt::QueuedConnection);
 }
 
 void UiHandoff::serve() {

@@ -29,10 +29,10 @@ class UiHandoff final : public QObject {
   template <typename Work>
   auto call(Work work) -> decltype(work());
 
- private Q_SLOTS:
+ private:
+  // Runs every queued task, in order.
   void serve();
 
- private:
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
 };
@@ -41,11 +41,11 @@ template <typename Work>
 auto UiHandoff::call(Work work) -> decltype(work()) {
   using Result = decltype(work());
   if (QThread::currentThread() == thread()) return work();
-  // The queued task owns the packaged task: destroyed unrun, it breaks the promise and the wait
-  // below ends instead of blocking for ever.
+  // The queued task alone owns the packaged task: destroyed unrun, it breaks the promise and the
+  // wait below ends instead of blocking for ever.
   auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
   auto result = task->get_future();
-  post([task] { (*task)(); });
+  post([task = std::move(task)] { (*task)(); });
   try {
     return result.get();
   } catch (const std::future_error&) {

@@ -41,15 +41,19 @@ void close_waiting_windows() {
 
 bool open_and_wait(UiHandoff& handoff, std::function<QWidget*()> make) {
   if (QThread::currentThread() == handoff.thread()) {
-    wait_until_closed(make());
+    QWidget* window = make();
+    if (!window) return false;
+    wait_until_closed(window);
     return true;
   }
-  // The request holds the only promise: if the UI thread drops the request unserved, the
-  // promise goes with it and the wait below ends as broken instead of lasting for ever.
+  // The request holds the only promise: if the UI thread drops the request unserved, or `make`
+  // refuses, the promise goes with the request and the wait below ends as broken instead of
+  // lasting for ever.
   auto closed = std::make_shared<std::promise<void>>();
   auto done = closed->get_future();
-  handoff.post([closed, make = std::move(make)] {
+  handoff.post([closed = std::move(closed), make = std::move(make)] {
     QWidget* window = make();
+    if (!window) return;
     QObject::connect(window, &QObject::destroyed, qApp, [closed] { closed->set_value(); });
     window->show();
   });

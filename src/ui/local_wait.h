@@ -15,7 +15,8 @@ void wait_until_closed(QWidget* window);
 void close_waiting_windows();
 
 // From any thread: has `make` build a window on the UI thread, where `handoff` lives, shows it
-// and waits until it is closed. False when the request was dropped because the program was ending.
+// and waits until it is closed. False when `make` refused by returning no window, or when the
+// request was dropped because the program was ending.
 bool open_and_wait(UiHandoff& handoff, std::function<QWidget*()> make);
 
 }  // namespace sorvani
