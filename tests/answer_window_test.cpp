@@ -25,10 +25,12 @@ TEST(AnswerWindow, LooksAsItShould) {
   AppRig rig;
   rig.app->ansList.append(Total{1} << 100);
   QTimer::singleShot(0, &rig.root, [] {
-    QWidget* window = open_windows("answers").front();
+    QWidget* window = only_window("answers");
+    if (!window) return;
     EXPECT_EQ(window->windowTitle(), "答案显示窗口");
     EXPECT_EQ(window->size(), QSize(1000, 500));
     auto* label = window->findChild<QLabel*>("answer_text");
+    ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), "1)  1267650600228229401496703205376       ");
     EXPECT_EQ(label->font().family(), "微软雅黑");
     EXPECT_EQ(label->font().pointSize(), 20);
@@ -42,8 +44,10 @@ TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
   AppRig rig;
   for (int i = 0; i < 500; ++i) rig.app->ansList.append(i);
   QTimer::singleShot(0, &rig.root, [] {
-    QWidget* window = open_windows("answers").front();
+    QWidget* window = only_window("answers");
+    if (!window) return;
     auto* close = window->findChild<QPushButton*>("close");
+    ASSERT_TRUE(close);
     EXPECT_TRUE(window->rect().contains(QRect(close->mapTo(window, QPoint(0, 0)), close->size())));
     window->close();
   });
@@ -62,12 +66,7 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
   while (!done) shown += rig.read_answers();
   worker.join();
   shown += rig.read_answers();
-  // Each window numbers from 1; the totals themselves come out oldest first, each exactly once.
-  int expected = 0;
-  for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
-    ASSERT_EQ(entry.captured(1).toInt(), expected++);
-  }
-  EXPECT_EQ(expected, appended);
+  expect_each_total_once_in_order(shown, appended);
 }
 
 TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
@@ -75,7 +74,7 @@ TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   AppRig rig({.fail_answers = true});
   rig.app->ansList.append(5);
   rig.app->button_ans->click();
-  EXPECT_EQ(closer.messages.size(), 1u);
+  ASSERT_EQ(closer.messages.size(), 1u);
   EXPECT_EQ(closer.messages.front().toStdString(), message(MessageKey::ans_print_error).text);
   EXPECT_EQ(rig.app->ansList.take_all(), std::vector<Total>{5});
 }

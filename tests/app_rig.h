@@ -25,11 +25,6 @@ struct AppRig {
     app = std::make_unique<App>(&root, session, options);
     root.show();
   }
-  static Session accepted() {
-    Session session;
-    session.deny = false;
-    return session;
-  }
   void fill(const char* quests, const char* time, const char* count, int mode) {
     app->entry_quest->setText(quests);
     app->entry_time->setText(time);
@@ -43,15 +38,14 @@ struct AppRig {
   QString read_answers() {
     QString text;
     QTimer::singleShot(0, &root, [&] {
-      const auto windows = open_windows("answers");
-      if (windows.size() != 1) return;
-      text = qobject_cast<AnswerWindow*>(windows.front())->text();
-      windows.front()->findChild<QPushButton*>("close")->click();
+      if (auto* window = qobject_cast<AnswerWindow*>(only_window("answers"))) text = window->text();
+      for (QWidget* window : open_windows("answers")) window->close();
     });
     app->button_ans->click();
     return text;
   }
 
+  Watchdog watchdog;
   TempWorkDir dir;
   Session session;
   FakeSleeper sleeper;

@@ -69,7 +69,7 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
 }
 
 TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
-  Session session = AppRig::accepted();
+  Session session = accepted();
   session.iniDict.set(keys::quests, 5.0);
   session.iniDict.set(keys::time_ms, 2500.5);
   session.iniDict.set(keys::count, std::int64_t{7});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,20 +13,20 @@ namespace sorvani::testing {
 class FakeWindow final : public PracticeWindow {
  public:
   QString entry_text(Entry entry) override {
-    log.push_back(entry == Entry::quests ? "read quests" : entry == Entry::time ? "read time" : "read count");
+    note(entry == Entry::quests ? "read quests" : entry == Entry::time ? "read time" : "read count");
     return entry == Entry::quests ? quests : entry == Entry::time ? time : count;
   }
   std::optional<int> selected_mode() override {
-    log.push_back("read mode");
+    note("read mode");
     return mode;
   }
   void display(std::string_view color, const std::string& text) override {
-    log.push_back("show " + std::string(color) + " " + text);
+    note("show " + std::string(color) + " " + text);
     shown.push_back(text);
   }
   void show_warning(MessageKey key) override {
     const std::string name(message(key).name);
-    log.push_back("warn " + name);
+    note("warn " + name);
     warnings.push_back(name);
   }
 
@@ -36,6 +37,14 @@ class FakeWindow final : public PracticeWindow {
   std::vector<std::string> log;
   std::vector<std::string> shown;
   std::vector<std::string> warnings;
+  // Called after each access is logged, with its log line.
+  std::function<void(const std::string&)> on_access;
+
+ private:
+  void note(std::string line) {
+    log.push_back(std::move(line));
+    if (on_access) on_access(log.back());
+  }
 };
 
 }  // namespace sorvani::testing

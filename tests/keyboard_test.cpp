@@ -43,6 +43,7 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
     ASSERT_TRUE(make_active(&rig.root));
     rig.fill("2", "0", "3", 1);
     auto* widget = rig.app->findChild<QWidget*>(c.widget);
+    ASSERT_TRUE(widget) << c.widget;
     widget->setFocus();
     QTest::keyClick(widget, c.key);
     ASSERT_TRUE(rig.practice_done()) << c.widget;
@@ -55,11 +56,12 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
     AppRig rig;
     bool shown = false;
     QTimer::singleShot(0, &rig.root, [&] {
-      const auto warnings = open_windows("warning");
-      ASSERT_EQ(warnings.size(), 1u);
-      shown = true;
-      press_to_close(warnings.front(), key);
+      if (QWidget* warning = only_window("warning")) {
+        shown = true;
+        press_to_close(warning, key);
+      }
     });
+    rig.app->runner.boo = true;
     rig.app->warn(MessageKey::pack_error);  // returns once the warning has gone
     EXPECT_TRUE(shown) << key;
     EXPECT_TRUE(open_windows("warning").empty()) << key;
@@ -71,7 +73,9 @@ TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
     AppRig rig;
     rig.app->ansList.append(42);
-    QTimer::singleShot(0, &rig.root, [&] { press_to_close(open_windows("answers").front(), key); });
+    QTimer::singleShot(0, &rig.root, [&] {
+      if (QWidget* answers = only_window("answers")) press_to_close(answers, key);
+    });
     rig.app->button_ans->click();  // returns once the answer window has gone
     EXPECT_TRUE(open_windows("answers").empty()) << key;
   }

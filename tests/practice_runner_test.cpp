@@ -120,6 +120,7 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
     EXPECT_TRUE(rig.window.warnings.empty()) << time;
     EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
         << time;
+    ASSERT_FALSE(rig.sleeper.waits.empty()) << time;
     EXPECT_EQ(rig.sleeper.waits.front(), wait) << time;
     EXPECT_EQ(rig.answers.take_all().size(), 1u) << time;
   }
@@ -179,11 +180,39 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
   }
 }
 
+TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceTheyHaveBegun) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"read time", "a refused start while the inputs are read"},
+      {"read quests", "a refused start while the last input is read"},
+      {"show #66ccff", "a refused start during the first question"},
+  };
+  for (const auto& [moment, name] : cases) {
+    RunnerRig rig;
+    rig.window.count = "1";
+    rig.window.quests = "2";
+    rig.window.mode = 1;
+    // As a press of "开始" on the UI thread would, while this practice runs.
+    bool warned = false;
+    rig.window.on_access = [&, moment = std::string(moment)](const std::string& line) {
+      if (!warned && line.starts_with(moment)) {
+        warned = true;
+        rig.runner.warn(MessageKey::do_not_start_another_thread);
+      }
+    };
+    rig.runner.start();
+    EXPECT_TRUE(warned) << name;
+    const bool begun = std::string_view(moment).starts_with("show");
+    EXPECT_EQ(rig.answers.take_all().size(), begun ? 2u : 0u) << name;
+    EXPECT_EQ(rig.window.shown.size(), begun ? 4u : 0u) << name;
+  }
+}
+
 TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   RunnerRig rig;
   rig.runner.spawn = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
+  rig.runner.boo = true;
   rig.runner._start();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"thread_error"});
   EXPECT_FALSE(rig.runner.running());

@@ -20,11 +20,6 @@ struct RunnerRig {
   std::ostringstream errors;
   PracticeRunner runner{session, window, sleeper, random, answers, trace, errors};
 
-  static Session accepted() {
-    Session session;
-    session.deny = false;
-    return session;
-  }
   std::size_t next_question_lines() const {
     std::size_t lines = 0;
     for (std::size_t at = trace.str().find("下一题\n"); at != std::string::npos;

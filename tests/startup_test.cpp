@@ -17,7 +17,10 @@ using namespace sorvani::testing;
 template <typename Answer>
 bool deny_after(Answer answer) {
   Session session;
-  QTimer::singleShot(0, [answer] { answer(open_windows("windows").front()); });
+  Watchdog watchdog;
+  QTimer::singleShot(0, [answer] {
+    if (QWidget* windows = only_window("windows")) answer(windows);
+  });
   pred(session);
   return session.deny;
 }

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <condition_variable>
+#include <mutex>
 
 #include "app_rig.h"
 #include "ui/number_display.h"
@@ -22,13 +24,40 @@ void count_workers(App& app, std::atomic<int>& workers) {
   };
 }
 
+// Holds the practice in its first wait until opened; every later wait passes at once.
+class GateSleeper final : public Sleeper {
+ public:
+  bool sleep(double) override {
+    std::unique_lock guard(lock_);
+    ++waits;
+    wake_.wait(guard, [this] { return open_ || interrupted_; });
+    return !interrupted_;
+  }
+  void interrupt() override { release(interrupted_); }
+  void open() { release(open_); }
+  std::atomic<int> waits{0};
+
+ private:
+  void release(bool& flag) {
+    {
+      const std::lock_guard guard(lock_);
+      flag = true;
+    }
+    wake_.notify_all();
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool open_ = false;
+  bool interrupted_ = false;
+};
+
 TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
-  CountingSleeper sleeper;
+  GateSleeper sleeper;
   WarningCloser closer;
   AppRig rig({.sleeper = &sleeper});
   std::atomic<int> workers{0};
   count_workers(*rig.app, workers);
-  rig.fill("2", "3600000", "5", 1);
+  rig.fill("2", "100", "5", 1);
   rig.app->button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
 
@@ -43,11 +72,14 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
   EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
   EXPECT_EQ(workers, 1);
   EXPECT_TRUE(rig.app->runner.running());
-  EXPECT_EQ(sleeper.waits, 1) << "the practice goes on undisturbed";
 
-  QSignalSpy closed(rig.app.get(), &App::closed);
-  rig.root.close();
-  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  // The practice, begun before the presses, goes on to its end.
+  sleeper.open();
+  ASSERT_TRUE(rig.practice_done());
+  EXPECT_EQ(sleeper.waits, 2 * (5 + 1) + 2) << "every number's wait and both pauses";
+  EXPECT_EQ(rig.app->ansList.take_all().size(), 2u);
+  EXPECT_EQ(rig.app->label_num->text(), "写答案");
+  EXPECT_EQ(workers, 1);
 }
 
 // Returns at once from every wait before the `stop_at`-th, then waits for real: the practice
@@ -114,7 +146,7 @@ TEST(Stress, AnswersReadDuringAPracticeLoseAndRepeatNothing) {
   constexpr int questions = 400;
   CountingRandom random;
   FakeSleeper sleeper;
-  Session session = AppRig::accepted();
+  Session session = accepted();
   session.max_num = std::int64_t{1'000'000};
   AppRig rig({.sleeper = &sleeper, .random = &random}, session);
   rig.fill(std::to_string(questions).c_str(), "0", "1", 1);
@@ -124,11 +156,7 @@ TEST(Stress, AnswersReadDuringAPracticeLoseAndRepeatNothing) {
   ASSERT_TRUE(rig.practice_done());
   shown += rig.read_answers();
 
-  int expected = 0;
-  for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
-    ASSERT_EQ(entry.captured(1).toInt(), expected++);
-  }
-  EXPECT_EQ(expected, questions);
+  expect_each_total_once_in_order(shown, questions);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "drill/random_source.h"
 #include "drill/sleeper.h"
+#include "settings/session.h"
 #include "settings/settings_file.h"
 
 namespace sorvani::testing {
@@ -25,6 +29,23 @@ class TempWorkDir {
   QTemporaryDir dir_;
   QString previous_;
 };
+
+// The session of a program whose disclaimer was accepted.
+inline Session accepted() {
+  Session session;
+  session.deny = false;
+  return session;
+}
+
+// Checks the text of one or more answer windows: the totals 0, 1, 2 ... come out oldest first,
+// each exactly once, `count` in all. Each window numbers its entries from 1.
+inline void expect_each_total_once_in_order(const QString& shown, int count) {
+  int expected = 0;
+  for (const auto& entry : QRegularExpression(R"j(\d+\)  (\d+))j").globalMatch(shown)) {
+    ASSERT_EQ(entry.captured(1).toInt(), expected++);
+  }
+  EXPECT_EQ(expected, count);
+}
 
 inline std::string read_settings_file() {
   QFile file(settings_path());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -21,7 +23,9 @@ class WarningCloser {
   void sweep() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->objectName() == "warning" && window->isVisible()) {
-        messages.push_back(window->findChild<QLabel*>("message")->text());
+        const auto* message = window->findChild<QLabel*>("message");
+        EXPECT_TRUE(message) << "a warning without its message";
+        messages.push_back(message ? message->text() : QString());
         window->close();
       }
     }
@@ -39,6 +43,32 @@ inline std::vector<QWidget*> open_windows(const QString& name) {
   }
   return found;
 }
+
+// The one open window of that name; fails the test, and gives null, when there is none or more.
+inline QWidget* only_window(const QString& name) {
+  const auto windows = open_windows(name);
+  EXPECT_EQ(windows.size(), 1u) << "open windows named " << name.toStdString();
+  return windows.size() == 1 ? windows.front() : nullptr;
+}
+
+// Ends a test that waits in a nested event loop for a window nobody closes: after a bound far
+// beyond any test's own time it records a failure and closes every window, so every wait
+// returns and the test ends red instead of stuck.
+class Watchdog {
+ public:
+  static constexpr int bound_ms = 30000;
+  Watchdog() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [] {
+      ADD_FAILURE() << "the watchdog closed every window after " << bound_ms << " ms";
+      for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+    });
+    timer_.start(bound_ms);
+  }
+
+ private:
+  QTimer timer_;
+};
 
 // Serves events until `done` holds; fails the test after a generous bound.
 template <typename Condition>

@@ -2,13 +2,23 @@
 
 namespace sorvani {
 
+UiHandoff::~UiHandoff() {
+  // Waits out a post still in progress on another thread; the tasks left are destroyed unrun,
+  // which breaks their promises.
+  const std::lock_guard lock(mutex_);
+  tasks_.clear();
+}
+
 void UiHandoff::post(std::function<void()> task) {
-  {
-    const std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
+  const std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
   // Queued, so that the task runs on this object's thread; the event carries nothing but the call.
   QMetaObject::invokeMethod(this, &UiHandoff::serve, Qt::QueuedConnection);
+}
+
+std::size_t UiHandoff::waiting() const {
+  const std::lock_guard lock(mutex_);
+  return tasks_.size();
 }
 
 void UiHandoff::serve() {

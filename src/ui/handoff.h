@@ -19,9 +19,12 @@ class UiHandoff final : public QObject {
 
  public:
   using QObject::QObject;
+  ~UiHandoff() override;
 
   // Queues `task` to run on this object's thread; returns at once.
   void post(std::function<void()> task);
+  // How many tasks are queued and not yet served.
+  std::size_t waiting() const;
 
   // Runs `work` on this object's thread and returns its result; called there, it simply runs.
   // From another thread the caller waits for the result. `work` returns an optional; the result
@@ -33,7 +36,7 @@ class UiHandoff final : public QObject {
   // Runs every queued task, in order.
   void serve();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
 };
 
