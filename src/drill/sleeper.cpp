@@ -4,7 +4,35 @@
 #include <chrono>
 #include <cmath>
 
+#ifdef _WIN32
+#include <timeapi.h>
+#include <windows.h>
+#endif
+
 namespace sorvani {
+
+namespace {
+constexpr unsigned finest_ms = 1;
+}  // namespace
+
+TimerResolutionCalls system_timer_resolution() {
+#ifdef _WIN32
+  return {[](unsigned ms) -> unsigned { return timeBeginPeriod(ms); },
+          [](unsigned ms) -> unsigned { return timeEndPeriod(ms); }};
+#else
+  return {[](unsigned) -> unsigned { return 0; }, [](unsigned) -> unsigned { return 0; }};
+#endif
+}
+
+FineTimerResolution::FineTimerResolution(TimerResolutionCalls calls)
+    : calls_(calls), raised_(calls.raise(finest_ms) == 0) {}
+
+FineTimerResolution::~FineTimerResolution() {
+  // Each raise that took effect is matched by one restore, as the system asks.
+  if (raised_) calls_.restore(finest_ms);
+}
+
+InterruptibleSleeper::InterruptibleSleeper(TimerResolutionCalls timer) : resolution_(timer) {}
 
 bool InterruptibleSleeper::sleep(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return false;

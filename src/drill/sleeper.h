@@ -16,13 +16,39 @@ class Sleeper {
   virtual void interrupt() = 0;
 };
 
-// Waits on a condition variable so that closing the main window wakes the worker at once.
+// The system's calls that raise and restore the resolution of its timer, in milliseconds; each
+// answers 0 on success. Windows ends timed waits on its timer's tick, 15.6 ms unless a program
+// asks for less, so a 100 ms wait could last up to 116 ms. Elsewhere timers are fine already and
+// these do nothing.
+struct TimerResolutionCalls {
+  unsigned (*raise)(unsigned milliseconds);
+  unsigned (*restore)(unsigned milliseconds);
+};
+TimerResolutionCalls system_timer_resolution();
+
+// Holds the timer at 1 ms resolution for as long as it exists.
+class FineTimerResolution {
+ public:
+  explicit FineTimerResolution(TimerResolutionCalls calls);
+  ~FineTimerResolution();
+  FineTimerResolution(const FineTimerResolution&) = delete;
+  FineTimerResolution& operator=(const FineTimerResolution&) = delete;
+
+ private:
+  TimerResolutionCalls calls_;
+  bool raised_;
+};
+
+// Waits on a condition variable so that closing the main window wakes the worker at once, with
+// the system's timer held fine enough that each wait ends on time.
 class InterruptibleSleeper final : public Sleeper {
  public:
+  explicit InterruptibleSleeper(TimerResolutionCalls timer = system_timer_resolution());
   bool sleep(double seconds) override;
   void interrupt() override;
 
  private:
+  FineTimerResolution resolution_;
   std::mutex lock_;
   std::condition_variable wake_;
   bool interrupted_ = false;

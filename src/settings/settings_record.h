@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-namespace sorvani {
+#include "settings/version.h"
 
-inline constexpr std::string_view version = "1.4.1";
+namespace sorvani {
 
 // The keys of the settings file, in the order the program writes them.
 namespace keys {

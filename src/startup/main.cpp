@@ -1,10 +1,12 @@
 #include <QApplication>
 
+#include "settings/version.h"
 #include "startup/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Sorvani");
-  QApplication::setApplicationVersion("1.4.1");
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(sorvani::version.data(), static_cast<qsizetype>(sorvani::version.size())));
   return sorvani::run_program();
 }
