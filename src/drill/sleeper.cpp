@@ -5,8 +5,11 @@
 #include <cmath>
 
 #ifdef _WIN32
-#include <timeapi.h>
+// windows.h first, for the types the timer header builds on.
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
 #endif
 
 namespace sorvani {

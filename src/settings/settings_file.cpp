@@ -70,12 +70,14 @@ bool dump_json(const SettingsRecord& iniDict) {
 }
 
 SettingsRecord load_settings() {
-  QFile file(settings_path());
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    auto record = parse_settings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (record && record->has_current_version()) return std::move(*record);
+  QByteArray bytes;
+  {
+    // Closed before the defaults replace it: Windows refuses to replace a file that is open.
+    QFile file(settings_path());
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
   }
+  auto record = parse_settings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (record && record->has_current_version()) return std::move(*record);
   auto defaults = SettingsRecord::defaults();
   // Start-up goes on with the defaults in memory even when they cannot be written.
   dump_json(defaults);

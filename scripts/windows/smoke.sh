@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A smoke run of the portable zip under Wine on Xvfb, as a user would start it: accept the
+# disclaimer from the keyboard, type a short practice and start it with Enter, let it finish,
+# close the window, then check the settings file byte for byte under its Chinese name.
+#   smoke.sh ZIP      (WINEPREFIX and the like as scripts/build-windows sets them)
+set -euo pipefail
+zip=$(realpath "$1")
+scratch=$(mktemp -d)
+display=:$((90 + RANDOM % 9))
+cleanup() {
+  [ -z "${program:-}" ] || kill "$program" 2>/dev/null || true
+  [ -z "${wm:-}" ] || kill "$wm" 2>/dev/null || true
+  [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "smoke run failed: $*"
+  exit 1
+}
+
+# wait_for TEST SECONDS: polls TEST every tenth of a second until it holds.
+wait_for() {
+  local tries=$(($2 * 10))
+  until eval "$1"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+unzip -q "$zip" -d "$scratch/app"
+exe=$(find "$scratch/app" -name sorvani.exe | head -n 1)
+mkdir "$scratch/work"
+
+Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+wait_for "xdotool getmouselocation >/dev/null 2>&1" 10 || fail "Xvfb did not start"
+openbox >/dev/null 2>&1 &
+wm=$!
+
+# Wine runs the program from the zip; nothing of the build tree is on its path but the runtime.
+(cd "$scratch/work" && exec env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM WINEPATH= wine "$exe" >"$scratch/stdout" 2>"$scratch/stderr") &
+program=$!
+
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+wait_for '[ -n "$(window 注意事项)" ]' 60 || fail "the disclaimer did not open"
+disclaimer=$(window 注意事项)
+xdotool windowactivate --sync "$disclaimer"
+xdotool key --window "$disclaimer" space
+wait_for '[ -n "$(window "by Lortan")" ]' 30 || fail "the main window did not open after the disclaimer was accepted"
+main=$(window "by Lortan")
+xdotool windowactivate --sync "$main"
+sleep 0.5
+# Two questions of three numbers at 10 ms, running addition; Enter in the mode list starts it.
+xdotool key ctrl+a type 2
+xdotool key Tab ctrl+a
+xdotool type 10
+xdotool key Tab ctrl+a
+xdotool type 3
+xdotool key Tab Down Down Return
+expected='{"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 2, "上一次每笔时长(ms)": 10.0, "上一次笔数": 3, "上一次模式": 1}'
+settings="$scratch/work/Sorvani配置文件.json"
+wait_for '[ "$(cat "$settings" 2>/dev/null)" = "$expected" ]' 20 ||
+  fail "the settings file is not what the practice saved: $(ls "$scratch/work"): $(cat "$settings" 2>/dev/null)"
+# Two pauses of two seconds, then the program is idle again and may be closed.
+sleep 5
+xdotool windowactivate --sync "$main"
+xdotool key alt+F4
+wait_for '! kill -0 "$program" 2>/dev/null' 20 || fail "the program did not end when its window was closed"
+program=
+[ "$(ls "$scratch/work")" = "Sorvani配置文件.json" ] || fail "unexpected files: $(ls "$scratch/work")"
+cmp <(printf '%s' "$expected") "$settings" || fail "the settings file differs"
+echo "smoke run: the disclaimer, a practice from the keyboard and the settings file under its Chinese name all passed"
