@@ -113,22 +113,41 @@ void time_close_mid_practice() {
               static_cast<double>(clock.nsecsElapsed()) / 1e6);
 }
 
+// Closes the answer window once its lines have been painted for the first time, noting when.
+class FirstPaint final : public QObject {
+ public:
+  explicit FirstPaint(QElapsedTimer& clock) : clock_(clock) {}
+  qint64 painted = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (painted == 0 && event->type() == QEvent::Paint && widget && widget->parentWidget() &&
+        widget->parentWidget()->objectName() == "answer_text") {
+      // Runs once this paint has finished.
+      QTimer::singleShot(0, this, [this, window = widget->window()] {
+        painted = clock_.nsecsElapsed();
+        window->close();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QElapsedTimer& clock_;
+};
+
 void time_answer_window(int totals) {
   Session session;
   QWidget root;
   App app(&root, session);
   for (int i = 0; i < totals; ++i) app.ansList.append(Total{i} * 1000003);
   QElapsedTimer clock;
-  qint64 shown = 0;
-  QTimer::singleShot(0, &root, [&] {
-    shown = clock.nsecsElapsed();
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() == "answers") window->close();
-    }
-  });
+  FirstPaint first_paint(clock);
+  qApp->installEventFilter(&first_paint);
   clock.start();
   app.button_ans->click();
-  std::printf("answer window for %d totals: shown after %.1f ms\n", totals, static_cast<double>(shown) / 1e6);
+  qApp->removeEventFilter(&first_paint);
+  std::printf("answer window for %d totals: painted after %.1f ms\n", totals,
+              static_cast<double>(first_paint.painted) / 1e6);
 }
 
 }  // namespace

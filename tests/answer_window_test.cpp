@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QClipboard>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <atomic>
 #include <thread>
 
 #include "app_rig.h"
+#include "drill/answer_text.h"
+#include "ui/answer_view.h"
 #include "ui/warning.h"
 
 namespace sorvani {
@@ -29,15 +31,33 @@ TEST(AnswerWindow, LooksAsItShould) {
     if (!window) return;
     EXPECT_EQ(window->windowTitle(), "答案显示窗口");
     EXPECT_EQ(window->size(), QSize(1000, 500));
-    auto* label = window->findChild<QLabel*>("answer_text");
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), "1)  1267650600228229401496703205376       ");
-    EXPECT_EQ(label->font().family(), "微软雅黑");
-    EXPECT_EQ(label->font().pointSize(), 20);
-    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(qobject_cast<AnswerWindow*>(window)->text(), "1)  1267650600228229401496703205376       ");
+    auto* view = window->findChild<AnswerView*>("answer_text");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->font().family(), "微软雅黑");
+    EXPECT_EQ(view->font().pointSize(), 20);
+    // One line, a label's line high, with "关闭" right under it.
+    EXPECT_EQ(view->height(), view->fontMetrics().lineSpacing());
+    auto* close = window->findChild<QPushButton*>("close");
+    ASSERT_TRUE(close);
+    EXPECT_LT(close->y() - view->geometry().bottom(), 20);
     window->close();
   });
   rig.app->button_ans->click();
+}
+
+TEST(AnswerWindow, CopyingEveryLineGivesTheTextItself) {
+  for (const int totals : {3, 5, 12}) {
+    AnswerWindow window;
+    std::vector<Total> list;
+    for (int i = 0; i < totals; ++i) list.push_back(i * 7);
+    window.show_totals(list);
+    auto* view = window.findChild<AnswerView*>("answer_text");
+    ASSERT_TRUE(view);
+    view->selectAll();
+    QTest::keySequence(view, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), answer_text(list)) << totals;
+  }
 }
 
 TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {

@@ -1,60 +1,36 @@
 #include "ui/answer_window.h"
 
-#include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "drill/answer_text.h"
+#include "ui/answer_view.h"
 #include "ui/close_button.h"
 #include "ui/fonts.h"
 
 namespace sorvani {
 
-namespace {
-
-// Asks for the whole of its text, so a short list takes just its own lines and the button sits
-// right under them; the layout shrinks it, and it scrolls, only when the window is too small.
-class TextArea final : public QScrollArea {
- public:
-  using QScrollArea::QScrollArea;
-  QSize sizeHint() const override {
-    const int frame = 2 * frameWidth();
-    return widget()->sizeHint() + QSize(frame, frame);
-  }
-};
-
-}  // namespace
-
-AnswerWindow::AnswerWindow() : answer_text_(new QLabel) {
+AnswerWindow::AnswerWindow() : view_(new AnswerView(this)) {
   setObjectName("answers");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("答案显示窗口"));
   resize(1000, 500);
 
-  answer_text_->setObjectName("answer_text");
-  answer_text_->setTextFormat(Qt::PlainText);
-  answer_text_->setFont(yahei(20));
-  answer_text_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  answer_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-  auto* area = new TextArea(this);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setWidget(answer_text_);
+  view_->setObjectName("answer_text");
+  view_->setFont(yahei(20));
 
   QPushButton* close = add_close_button(this);
 
+  // The view asks for all its lines: a short list takes just its own lines with "关闭" right
+  // under them, and a long one is shrunk to the window and scrolls.
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(area);
+  layout->addWidget(view_);
   layout->addWidget(close, 0, Qt::AlignHCenter);
   layout->addStretch(1);
 }
 
-void AnswerWindow::show_totals(const std::vector<Total>& totals) {
-  answer_text_->setText(QString::fromStdString(answer_text(totals)));
-}
+void AnswerWindow::show_totals(std::vector<Total> totals) { view_->lines().set_totals(std::move(totals)); }
 
-QString AnswerWindow::text() const { return answer_text_->text(); }
+QString AnswerWindow::text() const { return QString::fromStdString(answer_text(view_->lines().totals())); }
 
 }  // namespace sorvani

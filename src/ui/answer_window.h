@@ -5,9 +5,9 @@
 
 #include "settings/number_format.h"
 
-class QLabel;
-
 namespace sorvani {
+
+class AnswerView;
 
 // The answer window, "答案显示窗口", 1000 × 500: the totals numbered from 1, five to a line, centred
 // line by line in 微软雅黑 20, with "关闭" under them. A list too long for the window scrolls inside
@@ -19,12 +19,12 @@ class AnswerWindow final : public QWidget {
   AnswerWindow();
 
   // Shows `totals`, oldest first; the window stands before any total is taken for it.
-  void show_totals(const std::vector<Total>& totals);
-  // The text as it is shown, and as it is copied.
+  void show_totals(std::vector<Total> totals);
+  // The text as it is shown, and as it is copied whole.
   QString text() const;
 
  private:
-  QLabel* answer_text_;
+  AnswerView* view_;
 };
 
 }  // namespace sorvani
