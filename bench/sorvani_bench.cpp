@@ -25,6 +25,7 @@ using namespace sorvani;
 struct Paint {
   qint64 nanoseconds;
   QString text;
+  QColor color;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -74,25 +75,33 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   clock.start();
   std::vector<Paint> paints;
   QObject::connect(app.label_num, &NumberDisplay::painted, &app, [&] {
-    paints.push_back({clock.nsecsElapsed(), app.label_num->text()});
+    paints.push_back({clock.nsecsElapsed(), app.label_num->text(), app.label_num->color()});
   });
   start_practice(app, questions, time_ms, numbers, 0);
   while (app.runner.running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 
   std::vector<double> following;
+  std::vector<double> last;
   std::vector<double> first;
   for (std::size_t i = 1; i < paints.size(); ++i) {
-    if (paints[i].text == "写答案" || paints[i].text == paints[i - 1].text) continue;
-    const double shown_ms = static_cast<double>(paints[i].nanoseconds - paints[i - 1].nanoseconds) / 1e6;
-    if (paints[i - 1].text == "写答案") {
-      first.push_back(shown_ms - (pause * 1000 + time_ms));  // prompt, pause and first wait
+    const Paint& was = paints[i - 1];
+    const Paint& now = paints[i];
+    if (now.text == was.text && now.color == was.color) continue;  // the same picture painted again
+    // From the initial "000" the practice first saves its settings: no number's time.
+    if (was.text == "000") continue;
+    const double shown_ms = static_cast<double>(now.nanoseconds - was.nanoseconds) / 1e6;
+    if (now.text == "写答案") {
+      last.push_back(shown_ms - time_ms);
+    } else if (was.text == "写答案") {
+      first.push_back(shown_ms - (pause * 1000 + time_ms));  // the prompt's pause and the first wait
     } else {
       following.push_back(shown_ms - time_ms);
     }
   }
-  std::printf("%d ms per number, %d questions of %d numbers:\n", time_ms, questions, numbers);
+  std::printf("%d ms per number, %d questions of %d numbers (in-process, offscreen):\n", time_ms, questions, numbers);
   report("numbers 2.. of a question", following);
-  report("first number (after prompt)", first);
+  report("last number until 写答案", last);
+  report("first number after 写答案", first);
 }
 
 void time_close_mid_practice() {

@@ -45,7 +45,7 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
   EXPECT_EQ(app.label_time->font().pointSize(), 12);
   EXPECT_EQ(app.label_num->text(), "000");
   EXPECT_EQ(app.label_num->font().pointSize(), 200);
-  EXPECT_EQ(app.label_num->palette().color(QPalette::WindowText), QColor("white"));
+  EXPECT_EQ(app.label_num->color(), QColor("white"));
   EXPECT_EQ(app.button_start->palette().color(QPalette::Button), QColor("#666666"));
   EXPECT_EQ(app.quit->palette().color(QPalette::ButtonText), QColor("red"));
   EXPECT_EQ(app.canvas->palette().color(QPalette::Window), QColor("#000000"));
@@ -162,7 +162,7 @@ TEST(App, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
   EXPECT_EQ(rig.sleeper.waits.size(), 3u * 6);
   EXPECT_NE(read_settings_file().find(R"j("上一次每笔时长(ms)": 100.0)j"), std::string::npos);
   // The last number was the fourth: an even position.
-  EXPECT_EQ(rig.app->label_num->palette().color(QPalette::WindowText), QColor("#9999ff"));
+  EXPECT_EQ(rig.app->label_num->color(), QColor("#9999ff"));
 }
 
 TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {

@@ -5,12 +5,11 @@
 #   smoke.sh ZIP      (WINEPREFIX and the like as scripts/build-windows sets them)
 set -euo pipefail
 zip=$(realpath "$1")
+source "$(dirname "$0")/../x-session.sh"
 scratch=$(mktemp -d)
-display=:$((90 + RANDOM % 9))
 cleanup() {
   [ -z "${program:-}" ] || kill "$program" 2>/dev/null || true
-  [ -z "${wm:-}" ] || kill "$wm" 2>/dev/null || true
-  [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+  stop_x_session
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -21,32 +20,16 @@ fail() {
   exit 1
 }
 
-# wait_for TEST SECONDS: polls TEST every tenth of a second until it holds.
-wait_for() {
-  local tries=$(($2 * 10))
-  until eval "$1"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
 unzip -q "$zip" -d "$scratch/app"
 exe=$(find "$scratch/app" -name sorvani.exe | head -n 1)
 mkdir "$scratch/work"
 
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-wait_for "xdotool getmouselocation >/dev/null 2>&1" 10 || fail "Xvfb did not start"
-openbox >/dev/null 2>&1 &
-wm=$!
+start_x_session || fail "no X server"
 
 # Wine runs the program from the zip; nothing of the build tree is on its path but the runtime.
 (cd "$scratch/work" && exec env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM WINEPATH= wine "$exe" >"$scratch/stdout" 2>"$scratch/stderr") &
 program=$!
 
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 wait_for '[ -n "$(window 注意事项)" ]' 60 || fail "the disclaimer did not open"
 disclaimer=$(window 注意事项)
 xdotool windowactivate --sync "$disclaimer"

@@ -163,7 +163,6 @@ void App::create_widgets() {
 
     label_num = new NumberDisplay(canvas);
     label_num->setObjectName("label_num");
-    label_num->setText("000");
     paint(label_num, Qt::black, Qt::white);
     label_num->setFont(yahei(200));
     label_num->warm_glyphs();
@@ -255,14 +254,10 @@ std::optional<int> App::selected_mode() {
 void App::display(std::string_view color, const std::string& text) {
   const bool shown = on_ui([&] {
     if (!label_num) return false;
-    if (!color.empty()) {
-      QPalette palette = label_num->palette();
-      palette.setColor(QPalette::WindowText, QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))));
-      label_num->setPalette(palette);
-    }
-    label_num->setText(QString::fromStdString(text));
-    // Painted now, so the number is on screen before the worker starts timing it.
-    label_num->repaint();
+    // On screen when this returns, so the worker times the number from when it shows.
+    label_num->show_text(
+        color.empty() ? label_num->color() : QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))),
+        QString::fromStdString(text));
     return true;
   });
   if (!shown) throw PracticeAbandoned{};

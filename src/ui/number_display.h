@@ -1,16 +1,25 @@
 #pragma once
 
-#include <QLabel>
+#include <QColor>
+#include <QWidget>
 
 namespace sorvani {
 
-// The large number display: asks for a fixed width of ten digits and one line, whatever it
-// shows, so changing the number never moves the layout.
-class NumberDisplay final : public QLabel {
+// The large number display. It asks for a fixed width of ten digits and one line, whatever it
+// shows, so changing the number never moves the layout. It draws its text itself so that a new
+// number costs as little as the display allows: only the pixels where the old or the new text
+// stands are painted and sent to the screen, and nothing else of the window is laid out again.
+// Assistive tools read it as static text named by what it shows.
+class NumberDisplay final : public QWidget {
   Q_OBJECT
 
  public:
   explicit NumberDisplay(QWidget* parent);
+
+  QString text() const { return text_; }
+  QColor color() const { return color_; }
+  // Shows `text` in `color`, on screen before it returns.
+  void show_text(const QColor& color, const QString& text);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -25,6 +34,14 @@ class NumberDisplay final : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Where `text` is drawn: its baseline's start, and the pixels its glyphs cover.
+  QPoint origin(const QString& text) const;
+  QRect covered(const QString& text) const;
+
+  QString text_ = QStringLiteral("000");
+  QColor color_ = Qt::white;
 };
 
 }  // namespace sorvani
