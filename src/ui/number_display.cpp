@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "drill/number_stream.h"
+
 namespace sorvani {
 
 namespace {
@@ -40,6 +42,11 @@ NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void NumberDisplay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) glyphs_.clear();
+  QWidget::changeEvent(event);
+}
+
 QSize NumberDisplay::sizeHint() const {
   const QFontMetrics metrics(font());
   return {metrics.horizontalAdvance(QLatin1Char('0')) * width_in_digits, metrics.height()};
@@ -47,13 +54,38 @@ QSize NumberDisplay::sizeHint() const {
 
 QSize NumberDisplay::minimumSizeHint() const { return {0, 0}; }
 
+const NumberDisplay::Glyph& NumberDisplay::glyph(QChar character, QRgb color) {
+  const auto key = qMakePair(character.unicode(), color);
+  auto found = glyphs_.find(key);
+  if (found != glyphs_.end()) return *found;
+  const QRect ink = QFontMetrics(font()).boundingRect(character).adjusted(-edge, -edge, edge, edge);
+  Glyph made{QImage(ink.size(), QImage::Format_ARGB32_Premultiplied), ink.topLeft()};
+  made.image.fill(Qt::transparent);
+  QPainter painter(&made.image);
+  painter.setFont(font());
+  painter.setPen(QColor::fromRgba(color));
+  painter.drawText(-ink.topLeft(), QString(character));
+  return *glyphs_.insert(key, std::move(made));
+}
+
+// Glyph by glyph, each at the pen's integer position, so that the text is laid out exactly as
+// it is drawn.
 QPoint NumberDisplay::origin(const QString& text) const {
   const QFontMetrics metrics(font());
-  return {(width() - metrics.horizontalAdvance(text)) / 2, (height() - metrics.height()) / 2 + metrics.ascent()};
+  int advance = 0;
+  for (const QChar character : text) advance += metrics.horizontalAdvance(character);
+  return {(width() - advance) / 2, (height() - metrics.height()) / 2 + metrics.ascent()};
 }
 
 QRect NumberDisplay::covered(const QString& text) const {
-  return QFontMetrics(font()).boundingRect(text).translated(origin(text)).adjusted(-edge, -edge, edge, edge);
+  const QFontMetrics metrics(font());
+  QPoint pen = origin(text);
+  QRect area;
+  for (const QChar character : text) {
+    area |= metrics.boundingRect(character).translated(pen).adjusted(-edge, -edge, edge, edge);
+    pen.rx() += metrics.horizontalAdvance(character);
+  }
+  return area;
 }
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
@@ -68,23 +100,23 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   }
 }
 
-void NumberDisplay::warm_glyphs() const {
-  const QString glyphs = QStringLiteral("0123456789-写答案");
-  const QFontMetrics metrics(font());
-  QImage canvas(metrics.horizontalAdvance(glyphs) + 1, metrics.height(), QImage::Format_ARGB32_Premultiplied);
-  canvas.fill(Qt::transparent);
-  QPainter painter(&canvas);
-  painter.setFont(font());
-  painter.drawText(0, metrics.ascent(), glyphs);
+void NumberDisplay::warm_glyphs() {
+  for (const char* color : {odd_color.data(), even_color.data()}) {
+    for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character, QColor(color).rgba());
+  }
 }
 
 void NumberDisplay::paintEvent(QPaintEvent* event) {
   {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Window));
-    painter.setPen(color_);
-    painter.setFont(font());
-    painter.drawText(origin(text_), text_);
+    const QFontMetrics metrics(font());
+    QPoint pen = origin(text_);
+    for (const QChar character : text_) {
+      const Glyph& drawn = glyph(character, color_.rgba());
+      painter.drawImage(pen + drawn.offset, drawn.image);
+      pen.rx() += metrics.horizontalAdvance(character);
+    }
   }
   Q_EMIT painted();
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
 // shows, so changing the number never moves the layout. It draws its text itself so that a new
-// number costs as little as the display allows: only the pixels where the old or the new text
-// stands are painted and sent to the screen, and nothing else of the window is laid out again.
-// Assistive tools read it as static text named by what it shows.
+// number costs as little as the display allows: each glyph is rendered once per colour and then
+// only copied, only the pixels where the old or the new text stands are painted and sent to the
+// screen, and nothing else of the window is laid out again. Assistive tools read it as static
+// text named by what it shows.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
 
@@ -24,24 +27,35 @@ class NumberDisplay final : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // Renders every glyph the display will show once, off screen, so the first number of a
-  // practice is not held up filling the glyph cache at this size.
-  void warm_glyphs() const;
+  // Renders every glyph the display will show, in both colours of the numbers, before the first
+  // practice needs them.
+  void warm_glyphs();
 
  Q_SIGNALS:
   // After each paint has finished; lets a benchmark see when a number reached the screen.
   void painted();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // A glyph drawn in one colour on a transparent ground, and where it stands from the pen.
+  struct Glyph {
+    QImage image;
+    QPoint offset;
+  };
+  const Glyph& glyph(QChar character, QRgb color);
+
   // Where `text` is drawn: its baseline's start, and the pixels its glyphs cover.
   QPoint origin(const QString& text) const;
   QRect covered(const QString& text) const;
 
   QString text_ = QStringLiteral("000");
   QColor color_ = Qt::white;
+  // At 200 points Qt draws text as paths every time, which cost more than all the rest of a
+  // change of number; the rendered glyphs are kept instead, by character and colour.
+  QHash<QPair<char16_t, QRgb>, Glyph> glyphs_;
 };
 
 }  // namespace sorvani
