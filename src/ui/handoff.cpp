@@ -2,6 +2,10 @@
 
 namespace sorvani {
 
+UiHandoff::UiHandoff(QObject* parent) : QObject(parent) {
+  connect(this, &UiHandoff::posted, this, &UiHandoff::serve, Qt::QueuedConnection);
+}
+
 UiHandoff::~UiHandoff() {
   // Waits out a post still in progress on another thread; the tasks left are destroyed unrun,
   // which breaks their promises.
@@ -12,8 +16,7 @@ UiHandoff::~UiHandoff() {
 void UiHandoff::post(std::function<void()> task) {
   const std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
-  // Queued, so that the task runs on this object's thread; the event carries nothing but the call.
-  QMetaObject::invokeMethod(this, &UiHandoff::serve, Qt::QueuedConnection);
+  Q_EMIT posted();
 }
 
 std::size_t UiHandoff::waiting() const {

@@ -18,7 +18,7 @@ class UiHandoff final : public QObject {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
+  explicit UiHandoff(QObject* parent = nullptr);
   ~UiHandoff() override;
 
   // Queues `task` to run on this object's thread; returns at once.
@@ -31,6 +31,12 @@ class UiHandoff final : public QObject {
   // is empty as well when the task was destroyed unrun because the program was ending.
   template <typename Work>
   auto call(Work work) -> decltype(work());
+
+ Q_SIGNALS:
+  // Emitted by post(), on the posting thread; a queued connection made here, on this object's
+  // thread, carries it to serve(). The connection is made once and checked by the compiler, and
+  // the event carries nothing but the call, so the hand-off stays plain C++ synchronisation.
+  void posted();
 
  private:
   // Runs every queued task, in order.
