@@ -83,11 +83,13 @@ TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
 TEST(SettingsFile, NumbersBeyondTheirTypesAreReadAsAJsonReaderReadsThemAndWrittenBackSo) {
   const auto record = parse_settings(
       R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
-      R"j("c": 9223372036854775807, "d": 1e400, "e": -1.5e99999999999999999999, "f": 1e-400, "g": -0.001e-399})j");
+      R"j("c": 9223372036854775807, "d": 1e400, "e": -1.5e99999999999999999999, "f": 1e-400, "g": -0.001e-399, )j"
+      R"j("h": 10e9223372036854775807, "i": 0.1e-9223372036854775808})j");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->to_json(),
             R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
-            R"j("c": 9223372036854775807, "d": Infinity, "e": -Infinity, "f": 0.0, "g": -0.0})j");
+            R"j("c": 9223372036854775807, "d": Infinity, "e": -Infinity, "f": 0.0, "g": -0.0, "h": Infinity, )j"
+            R"j("i": 0.0})j");
   EXPECT_EQ(std::get<LongWhole>(record->number("a")).digits, "123456789012345678901234567890");
   EXPECT_EQ(to_double(record->number("a")), 123456789012345678901234567890.0);
 }

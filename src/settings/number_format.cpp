@@ -1,6 +1,7 @@
 #include "settings/number_format.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -79,8 +80,11 @@ double read_double(std::string_view text) {
     const auto digits = text.substr(e + 1);
     const auto skip_plus = digits.front() == '+' ? 1 : 0;
     const auto [end, error] = std::from_chars(digits.data() + skip_plus, digits.data() + digits.size(), exponent);
-    // An exponent too long for 64 bits is far beyond the range either way; only its sign counts.
-    if (error == std::errc::result_out_of_range) exponent = digits.front() == '-' ? -(1LL << 60) : (1LL << 60);
+    // An exponent this large is far beyond the range either way; only its sign counts, and the
+    // sum below must not overflow.
+    constexpr long long far = 1LL << 60;
+    if (error == std::errc::result_out_of_range) exponent = digits.front() == '-' ? -far : far;
+    exponent = std::clamp(exponent, -far, far);
   }
   const auto mantissa = text.substr(0, e);
   const auto point = std::min(mantissa.find('.'), mantissa.size());
