@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include "drill/number_stream.h"
 
@@ -90,19 +89,11 @@ QRect NumberDisplay::covered(const QString& text) const {
 }
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
-  // Qt's X11 backing store makes a round trip to the server before it paints over pixels it has
-  // sent through shared memory since the last round trip, and every number paints over the one
-  // before. So each change also paints one of two background pixels in the display's top
-  // corners, taking turns, and the moment after it repaints that pixel alone: the round trip is
-  // made then, while the number is on show, and the next change, which carries the other
-  // corner, finds nothing of its own region unconfirmed.
-  marker_ = marker_ == QPoint(0, 0) ? QPoint(width() - 1, 0) : QPoint(0, 0);
-  const QRegion dirty = QRegion((covered(text_) | covered(text)) & rect()) + QRect(marker_, QSize(1, 1));
+  const QRect dirty = covered(text_) | covered(text);
   const bool renamed = text != text_;
   color_ = color;
   text_ = text;
-  repaint(dirty);
-  QTimer::singleShot(0, this, [this, corner = marker_] { repaint(QRect(corner, QSize(1, 1))); });
+  repaint(dirty & rect());
   if (renamed && QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

@@ -51,7 +51,6 @@ class NumberDisplay final : public QWidget {
   QPoint origin(const QString& text) const;
   QRect covered(const QString& text) const;
 
-  QPoint marker_;
   QString text_ = QStringLiteral("000");
   QColor color_ = Qt::white;
   // At 200 points Qt draws text as paths every time, which cost more than all the rest of a
