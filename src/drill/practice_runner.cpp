@@ -130,8 +130,7 @@ void PracticeRunner::run_questions() {
 void PracticeRunner::pause() {
   const double period = to_double(session_.period);
   if (!std::isfinite(period) || period < 0) {
-    throw PracticeAbandoned{"练习中止：每两道题之间的间隔时长 " + format_number(session_.period) +
-                            (period < 0 ? " 是负数" : " 不是有限的秒数")};
+    throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数");
   }
   if (!sleeper_.sleep(period)) throw PracticeAbandoned{};
 }

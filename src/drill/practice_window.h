@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "drill/messages.h"
+#include "settings/settings_record.h"
 
 namespace sorvani {
 
@@ -16,6 +17,12 @@ namespace sorvani {
 struct PracticeAbandoned {
   std::string reason;
 };
+
+// Stops the practice at a tuning value from the settings file that cannot serve, naming it, its
+// value as the file holds it, and why.
+inline PracticeAbandoned unusable(std::string_view name, const Number& value, std::string_view why) {
+  return PracticeAbandoned{"练习中止：" + std::string(name) + " " + format_number(value) + " " + std::string(why)};
+}
 
 // What a practice needs of the main window. Every call is carried out on the UI thread and the
 // worker waits for it; once the main window is gone each throws PracticeAbandoned.
