@@ -121,6 +121,8 @@ TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
   QStringList texts;
   QStringList names;
   QObject::connect(rig.app->label_num, &NumberDisplay::painted, rig.app.get(), [&] {
+    // A picture painted again (as a moment after each change) is no new text.
+    if (!texts.isEmpty() && texts.back() == rig.app->label_num->text() && names.back() == name()) return;
     texts << rig.app->label_num->text();
     names << name();
   });

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "drill/number_stream.h"
 
@@ -89,11 +90,21 @@ QRect NumberDisplay::covered(const QString& text) const {
 }
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
-  const QRect dirty = covered(text_) | covered(text);
+  // Qt's X11 backing store asks the server for a round trip before it paints over pixels it has
+  // sent through shared memory since the last one, and every number paints over the one before.
+  // So each change also takes in one pixel of the display's top or bottom row, in turns, and
+  // repaints that pixel alone the moment after: the round trip is made then, while the number
+  // is on show, and the next change, which reaches to the other row, finds none of its pixels
+  // waiting. Rows and not corners keep each painted area one rectangle, which Qt fills directly
+  // rather than line by line.
+  const QRect text_area = (covered(text_) | covered(text)) & rect();
+  marker_on_top_ = !marker_on_top_;
+  const QRect marker(text_area.left(), marker_on_top_ ? 0 : height() - 1, 1, 1);
   const bool renamed = text != text_;
   color_ = color;
   text_ = text;
-  repaint(dirty & rect());
+  repaint(text_area | marker);
+  QTimer::singleShot(0, this, [this, marker] { repaint(marker); });
   if (renamed && QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

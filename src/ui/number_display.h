@@ -51,6 +51,7 @@ class NumberDisplay final : public QWidget {
   QPoint origin(const QString& text) const;
   QRect covered(const QString& text) const;
 
+  bool marker_on_top_ = false;
   QString text_ = QStringLiteral("000");
   QColor color_ = Qt::white;
   // At 200 points Qt draws text as paths every time, which cost more than all the rest of a
