@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <vector>
+
+#include "drill/wake_lateness.h"
 
 namespace sorvani {
 namespace {
@@ -61,6 +65,40 @@ TEST(Sleeper, WaitsThatCannotBeMadeFailAndAnInterruptEndsEveryLaterOne) {
   }
   sleeper.interrupt();
   EXPECT_FALSE(sleeper.sleep(3600));
+}
+
+TEST(Sleeper, AWaitAimedEarlyNeverEndsBeforeItsTime) {
+  InterruptibleSleeper sleeper;
+  constexpr double wait = 0.001;
+  for (int i = 0; i < 30; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sleeper.sleep(wait));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(wait)) << "wait " << i;
+  }
+}
+
+TEST(WakeLateness, ExpectsTheLeastOfTheRecentWaits) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* what;
+    std::vector<int> observed_us;
+    int expected_us;
+  };
+  std::vector<Case> cases = {
+      {"nothing observed yet", {}, 0},
+      {"the least so far", {300, 120, 250}, 120},
+      {"an early wake counts as none late", {300, -40}, 0},
+      {"a rare slow wake does not move it", {120, 120, 9000, 120}, 120},
+  };
+  // Sixteen later waits of 400 us leave the 120 us one behind.
+  Case forgotten{"old waits are forgotten", {120}, 400};
+  forgotten.observed_us.insert(forgotten.observed_us.end(), 16, 400);
+  cases.push_back(forgotten);
+  for (const Case& c : cases) {
+    WakeLateness lateness;
+    for (const int us : c.observed_us) lateness.observe(microseconds(us));
+    EXPECT_EQ(lateness.expected(), microseconds(c.expected_us)) << c.what;
+  }
 }
 
 }  // namespace

@@ -43,9 +43,16 @@ bool InterruptibleSleeper::sleep(double seconds) {
   constexpr double longest = 1e9;
   const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(std::min(seconds, longest)));
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + wait;
   std::unique_lock guard(lock_);
-  return !wake_.wait_until(guard, deadline, [this] { return interrupted_; });
+  for (auto aim = std::max(start, deadline - lateness_.expected());; aim = deadline) {
+    if (wake_.wait_until(guard, aim, [this] { return interrupted_; })) return false;
+    const auto woke = std::chrono::steady_clock::now();
+    // A wait aimed at a moment already past tells nothing of the system's timer.
+    if (aim > start) lateness_.observe(woke - aim);
+    if (woke >= deadline) return true;
+  }
 }
 
 void InterruptibleSleeper::interrupt() {

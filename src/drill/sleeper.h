@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "drill/wake_lateness.h"
+
 namespace sorvani {
 
 // The practice's waits. Tests replace it with a fake clock.
@@ -40,7 +42,8 @@ class FineTimerResolution {
 };
 
 // Waits on a condition variable so that closing the main window wakes the worker at once, with
-// the system's timer held fine enough that each wait ends on time.
+// the system's timer held fine enough that each wait ends on time. Each wait is aimed early by
+// how late the system has been waking the thread, and never ends before its time.
 class InterruptibleSleeper final : public Sleeper {
  public:
   explicit InterruptibleSleeper(TimerResolutionCalls timer = system_timer_resolution());
@@ -52,6 +55,7 @@ class InterruptibleSleeper final : public Sleeper {
   std::mutex lock_;
   std::condition_variable wake_;
   bool interrupted_ = false;
+  WakeLateness lateness_;
 };
 
 }  // namespace sorvani
