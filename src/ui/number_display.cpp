@@ -41,6 +41,7 @@ NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
   (void)accessible;
   // Every pixel that changes is painted here, so Qt need not clear the widget first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  set_color(Qt::white);
 }
 
 void NumberDisplay::changeEvent(QEvent* event) {
@@ -55,18 +56,22 @@ QSize NumberDisplay::sizeHint() const {
 
 QSize NumberDisplay::minimumSizeHint() const { return {0, 0}; }
 
-const NumberDisplay::Glyph& NumberDisplay::glyph(QChar character, QRgb color) {
-  const auto key = qMakePair(character.unicode(), color);
-  auto found = glyphs_.find(key);
+NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
+  auto found = glyphs_.find(character.unicode());
   if (found != glyphs_.end()) return *found;
   const QRect ink = QFontMetrics(font()).boundingRect(character).adjusted(-edge, -edge, edge, edge);
-  Glyph made{QImage(ink.size(), QImage::Format_ARGB32_Premultiplied), ink.topLeft()};
-  made.image.fill(Qt::transparent);
-  QPainter painter(&made.image);
-  painter.setFont(font());
-  painter.setPen(QColor::fromRgba(color));
-  painter.drawText(-ink.topLeft(), QString(character));
-  return *glyphs_.insert(key, std::move(made));
+  // The coverage alone, a byte a pixel, later read as the index into a table of the colour at
+  // each coverage.
+  QImage coverage(ink.size(), QImage::Format_Alpha8);
+  coverage.fill(Qt::transparent);
+  {
+    QPainter painter(&coverage);
+    painter.setFont(font());
+    painter.setPen(Qt::white);
+    painter.drawText(-ink.topLeft(), QString(character));
+  }
+  coverage.reinterpretAsFormat(QImage::Format_Indexed8);
+  return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
 }
 
 // Glyph by glyph, each at the pen's integer position, so that the text is laid out exactly as
@@ -101,7 +106,7 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   marker_on_top_ = !marker_on_top_;
   const QRect marker(text_area.left(), marker_on_top_ ? 0 : height() - 1, 1, 1);
   const bool renamed = text != text_;
-  color_ = color;
+  set_color(color);
   text_ = text;
   repaint(text_area | marker);
   QTimer::singleShot(0, this, [this, marker] { repaint(marker); });
@@ -112,8 +117,16 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
 }
 
 void NumberDisplay::warm_glyphs() {
-  for (const char* color : {odd_color.data(), even_color.data()}) {
-    for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character, QColor(color).rgba());
+  for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character);
+}
+
+// The colour at every coverage from none to full, as the glyphs' colour table.
+void NumberDisplay::set_color(const QColor& color) {
+  if (color == color_ && !tints_.isEmpty()) return;
+  color_ = color;
+  tints_.resize(256);
+  for (int coverage = 0; coverage < 256; ++coverage) {
+    tints_[coverage] = qRgba(color.red(), color.green(), color.blue(), coverage);
   }
 }
 
@@ -124,8 +137,12 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
     const QFontMetrics metrics(font());
     QPoint pen = origin(text_);
     for (const QChar character : text_) {
-      const Glyph& drawn = glyph(character, color_.rgba());
-      painter.drawImage(pen + drawn.offset, drawn.image);
+      Glyph& drawn = glyph(character);
+      const QRect place(pen + drawn.offset, drawn.coverage.size());
+      if (place.intersects(event->rect())) {
+        drawn.coverage.setColorTable(tints_);
+        painter.drawImage(place.topLeft(), drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      }
       pen.rx() += metrics.horizontalAdvance(character);
     }
   }

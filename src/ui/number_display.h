@@ -9,9 +9,9 @@ namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
 // shows, so changing the number never moves the layout. It draws its text itself so that a new
-// number costs as little as the display allows: each glyph is rendered once per colour and then
-// only copied, only the pixels where the old or the new text stands are painted and sent to the
-// screen, and nothing else of the window is laid out again. Assistive tools read it as static
+// number costs as little as the display allows: each glyph is rendered once and then only
+// coloured and copied, only the pixels where the old or the new text stands are painted and
+// sent to the screen, and nothing else of the window is laid out again. Assistive tools read it as static
 // text named by what it shows.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
@@ -27,8 +27,7 @@ class NumberDisplay final : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // Renders every glyph the display will show, in both colours of the numbers, before the first
-  // practice needs them.
+  // Renders every glyph the display will show before the first practice needs them.
   void warm_glyphs();
 
  Q_SIGNALS:
@@ -40,12 +39,13 @@ class NumberDisplay final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // A glyph drawn in one colour on a transparent ground, and where it stands from the pen.
+  // How much of each pixel a glyph covers, and where it stands from the pen.
   struct Glyph {
-    QImage image;
+    QImage coverage;
     QPoint offset;
   };
-  const Glyph& glyph(QChar character, QRgb color);
+  Glyph& glyph(QChar character);
+  void set_color(const QColor& color);
 
   // Where `text` is drawn: its baseline's start, and the pixels its glyphs cover.
   QPoint origin(const QString& text) const;
@@ -53,10 +53,13 @@ class NumberDisplay final : public QWidget {
 
   bool marker_on_top_ = false;
   QString text_ = QStringLiteral("000");
-  QColor color_ = Qt::white;
+  QColor color_;
+  QList<QRgb> tints_;
   // At 200 points Qt draws text as paths every time, which cost more than all the rest of a
-  // change of number; the rendered glyphs are kept instead, by character and colour.
-  QHash<QPair<char16_t, QRgb>, Glyph> glyphs_;
+  // change of number; the rendered glyphs are kept instead, by character. Each keeps one byte of
+  // coverage a pixel, serving both colours in a quarter of the room of one coloured image;
+  // `tints_` gives the colour at each coverage.
+  QHash<char16_t, Glyph> glyphs_;
 };
 
 }  // namespace sorvani
