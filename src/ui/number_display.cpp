@@ -60,16 +60,19 @@ NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   auto found = glyphs_.find(character.unicode());
   if (found != glyphs_.end()) return *found;
   const QRect ink = QFontMetrics(font()).boundingRect(character).adjusted(-edge, -edge, edge, edge);
-  // The coverage alone, a byte a pixel, later read as the index into a table of the colour at
-  // each coverage.
-  QImage coverage(ink.size(), QImage::Format_Alpha8);
-  coverage.fill(Qt::transparent);
+  // Drawn in white on a coloured image first: Qt fills text on that format in this thread, but on
+  // a byte-a-pixel image it hands the lines to its thread pool.
+  QImage drawn(ink.size(), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::transparent);
   {
-    QPainter painter(&coverage);
+    QPainter painter(&drawn);
     painter.setFont(font());
     painter.setPen(Qt::white);
     painter.drawText(-ink.topLeft(), QString(character));
   }
+  // Its coverage alone, a byte a pixel, later read as the index into a table of the colour at
+  // each coverage.
+  QImage coverage = drawn.convertToFormat(QImage::Format_Alpha8);
   coverage.reinterpretAsFormat(QImage::Format_Indexed8);
   return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
 }
