@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "drill/number_stream.h"
-
 namespace sorvani {
 
 namespace {
@@ -125,7 +123,7 @@ void NumberDisplay::warm_glyphs() {
 
 // The colour at every coverage from none to full, as the glyphs' colour table.
 void NumberDisplay::set_color(const QColor& color) {
-  if (color == color_ && !tints_.isEmpty()) return;
+  if (color == color_) return;
   color_ = color;
   tints_.resize(256);
   for (int coverage = 0; coverage < 256; ++coverage) {

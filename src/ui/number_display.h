@@ -11,8 +11,8 @@ namespace sorvani {
 // shows, so changing the number never moves the layout. It draws its text itself so that a new
 // number costs as little as the display allows: each glyph is rendered once and then only
 // coloured and copied, only the pixels where the old or the new text stands are painted and
-// sent to the screen, and nothing else of the window is laid out again. Assistive tools read it as static
-// text named by what it shows.
+// sent to the screen, and nothing else of the window is laid out again. Assistive tools read it
+// as static text named by what it shows.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
 
