@@ -19,16 +19,14 @@ QColor color_of(std::string_view name) { return QColor(QString::fromLatin1(name.
 // colour of its number.
 TEST(NumberDisplay, WhatReachesTheScreenIsTheWholeTextInItsColour) {
   QWidget window;
-  window.setStyleSheet("background: black");
   window.resize(820, 340);
   auto* display = new NumberDisplay(&window);
   display->setFont(yahei(200));
   display->setGeometry(10, 10, 800, 320);
+  // The display paints its own ground in its palette's window colour, black as in the program.
   QPalette palette = display->palette();
   palette.setColor(QPalette::Window, Qt::black);
   display->setPalette(palette);
-  display->setAutoFillBackground(true);
-  display->warm_glyphs();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
