@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 
 #include "drill/number_stream.h"
 #include "ui/fonts.h"
@@ -14,36 +17,127 @@ namespace {
 
 QColor color_of(std::string_view name) { return QColor(QString::fromLatin1(name.data(), qsizetype(name.size()))); }
 
-// Each change repaints only where the old or the new text stands, so what reaches the screen
-// must still be the whole picture: no pixel of an earlier text left over, every glyph in the
-// colour of its number.
-TEST(NumberDisplay, WhatReachesTheScreenIsTheWholeTextInItsColour) {
+// A display as the program has it, 200 points on black, in a window of its own.
+struct DisplayRig {
   QWidget window;
-  window.resize(820, 340);
-  auto* display = new NumberDisplay(&window);
-  display->setFont(yahei(200));
-  display->setGeometry(10, 10, 800, 320);
-  // The display paints its own ground in its palette's window colour, black as in the program.
-  QPalette palette = display->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  display->setPalette(palette);
-  window.show();
+  NumberDisplay* display = new NumberDisplay(&window);
+
+  DisplayRig() {
+    window.resize(820, 340);
+    display->setFont(yahei(200));
+    display->setGeometry(10, 10, 800, 320);
+    // The display paints its own ground in its palette's window colour, black as in the program.
+    QPalette palette = display->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    display->setPalette(palette);
+    window.show();
+  }
+};
+
+// The share of antialiased edge pixels (neither ground nor full colour) that have an equal twin
+// beside them on the left or right. Text drawn at the screen's resolution has few; text drawn
+// at a lower one and stretched doubles every edge pixel.
+double doubled_edge_share(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  int edges = 0;
+  int doubled = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 1; x + 1 < image.width(); ++x) {
+      const int level = qBlue(line[x]);
+      if (level == 0 || level == 255) continue;
+      ++edges;
+      if (line[x - 1] == line[x] || line[x + 1] == line[x]) ++doubled;
+    }
+  }
+  return edges == 0 ? 1.0 : double(doubled) / edges;
+}
+
+// Run at a scale of 1 and, with QT_SCALE_FACTOR=2, of 2: the digits are as crisp as text that Qt
+// draws itself on the same screen.
+TEST(NumberDisplay, DrawsItsDigitsAtTheScreensOwnResolution) {
+  DisplayRig rig;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+  const QString digits = QStringLiteral("1234567890");
+  rig.display->show_text(color_of(odd_color), digits);
+  const QImage drawn = rig.display->grab().toImage();
+  const qreal ratio = rig.display->devicePixelRatioF();
+  EXPECT_EQ(drawn.size(), (QSizeF(rig.display->size()) * ratio).toSize());
+
+  QImage reference(drawn.size(), QImage::Format_RGB32);
+  reference.setDevicePixelRatio(ratio);
+  reference.fill(Qt::black);
+  {
+    QPainter painter(&reference);
+    painter.setFont(yahei(200));
+    painter.setPen(color_of(odd_color));
+    painter.drawText(QRectF(QPointF(0, 0), QSizeF(rig.display->size())), Qt::AlignCenter, digits);
+  }
+  const double by_qt = doubled_edge_share(reference);
+  const double by_display = doubled_edge_share(drawn);
+  EXPECT_LT(by_qt, 0.3);
+  EXPECT_LT(by_display, by_qt + 0.1) << "at a scale of " << ratio;
+}
+
+// Collects the areas a widget is asked to paint.
+class PaintedAreas final : public QObject {
+ public:
+  QRegion areas;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) areas += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The logical pixel that holds the centre of a device pixel.
+QPoint logical_pixel(int x, int y, qreal ratio) {
+  return {int(std::floor((x + 0.5) / ratio)), int(std::floor((y + 0.5) / ratio))};
+}
+
+// Each change repaints only where the old or the new text stands, so every device pixel that
+// differs between the two must lie in what was repainted, at any scale, and what reaches the
+// screen must be the whole picture, every glyph in the colour of its number.
+TEST(NumberDisplay, EachChangeRepaintsEveryPixelItChangesInItsColour) {
+  DisplayRig rig;
+  QWidget& window = rig.window;
+  NumberDisplay* display = rig.display;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const qreal ratio = display->devicePixelRatioF();
 
   const struct {
     std::string_view color;
     QString text;
   } changes[] = {{odd_color, "1000"}, {even_color, "7"}, {odd_color, "-37"}, {even_color, "写答案"}, {odd_color, "5"}};
   for (const auto& change : changes) {
+    SCOPED_TRACE(change.text.toStdString());
+    const QImage before = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    PaintedAreas painted;
+    display->installEventFilter(&painted);
     display->show_text(color_of(change.color), change.text);
     QApplication::processEvents();  // what follows a change on the event loop
-    const QImage on_screen = window.screen()
-                                 ->grabWindow(window.winId())
-                                 .toImage()
-                                 .copy(display->geometry())
-                                 .convertToFormat(QImage::Format_RGB32);
+    display->removeEventFilter(&painted);
     const QImage whole = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(on_screen == whole) << change.text.toStdString();
+
+    int unpainted = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+      for (int x = 0; x < whole.width(); ++x) {
+        if (before.pixel(x, y) != whole.pixel(x, y) && !painted.areas.contains(logical_pixel(x, y, ratio))) {
+          ++unpainted;
+        }
+      }
+    }
+    EXPECT_EQ(unpainted, 0);
+
+    // Qt 6.4's offscreen screen grabs only part of a scaled window, so the screen itself is
+    // compared unscaled.
+    if (ratio == 1) {
+      const QImage on_screen = window.screen()
+                                   ->grabWindow(window.winId())
+                                   .toImage()
+                                   .copy(display->geometry())
+                                   .convertToFormat(QImage::Format_RGB32);
+      EXPECT_TRUE(on_screen == whole);
+    }
 
     // Fully covered pixels carry the colour itself; none bright enough to tell carries another
     // hue.
@@ -57,8 +151,8 @@ TEST(NumberDisplay, WhatReachesTheScreenIsTheWholeTextInItsColour) {
         if (pixel.value() >= 64 && std::abs(pixel.hue() - color.hue()) > 3) other_hue = true;
       }
     }
-    EXPECT_GT(solid, 1000) << change.text.toStdString();
-    EXPECT_FALSE(other_hue) << change.text.toStdString();
+    EXPECT_GT(solid, 1000);
+    EXPECT_FALSE(other_hue);
   }
 }
 

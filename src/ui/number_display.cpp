@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -32,6 +33,19 @@ QAccessibleInterface* display_accessible(const QString& key, QObject* object) {
   return nullptr;
 }
 
+// Qt's X11 backing store (as of Qt 6.4.2) asks the server for a round trip before it paints over
+// pixels it has sent through shared memory since the last one, and every number paints over the
+// one before. No other platform's backing store does, so elsewhere a change is painted once.
+bool overpainting_waits_for_x_server() {
+  static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+  return xcb;
+}
+
+QRect to_device(const QRect& logical, qreal ratio) {
+  const QRectF area(logical);
+  return QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+}
+
 }  // namespace
 
 NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
@@ -43,8 +57,25 @@ NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
 }
 
 void NumberDisplay::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) glyphs_.clear();
+  if (event->type() == QEvent::FontChange) ratio_ = 0;
   QWidget::changeEvent(event);
+}
+
+// Qt 6.4 sends no event when a window moves to a screen of another scale, so the scale is
+// checked whenever the display draws or lays out its text.
+void NumberDisplay::match_device() {
+  const qreal ratio = devicePixelRatioF();
+  if (ratio == ratio_) return;
+  ratio_ = ratio;
+  device_font_ = font();
+  if (ratio != 1) {
+    if (device_font_.pointSizeF() > 0) {
+      device_font_.setPointSizeF(device_font_.pointSizeF() * ratio);
+    } else {
+      device_font_.setPixelSize(qRound(device_font_.pixelSize() * ratio));
+    }
+  }
+  glyphs_.clear();
 }
 
 QSize NumberDisplay::sizeHint() const {
@@ -57,14 +88,14 @@ QSize NumberDisplay::minimumSizeHint() const { return {0, 0}; }
 NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   auto found = glyphs_.find(character.unicode());
   if (found != glyphs_.end()) return *found;
-  const QRect ink = QFontMetrics(font()).boundingRect(character).adjusted(-edge, -edge, edge, edge);
+  const QRect ink = QFontMetrics(device_font_).boundingRect(character).adjusted(-edge, -edge, edge, edge);
   // Drawn in white on a coloured image first: Qt fills text on that format in this thread, but on
   // a byte-a-pixel image it hands the lines to its thread pool.
   QImage drawn(ink.size(), QImage::Format_ARGB32_Premultiplied);
   drawn.fill(Qt::transparent);
   {
     QPainter painter(&drawn);
-    painter.setFont(font());
+    painter.setFont(device_font_);
     painter.setPen(Qt::white);
     painter.drawText(-ink.topLeft(), QString(character));
   }
@@ -75,17 +106,18 @@ NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
 }
 
-// Glyph by glyph, each at the pen's integer position, so that the text is laid out exactly as
-// it is drawn.
+// Glyph by glyph, each at the pen's integer position in device pixels, so that the text is laid
+// out exactly as it is drawn.
 QPoint NumberDisplay::origin(const QString& text) const {
-  const QFontMetrics metrics(font());
+  const QFontMetrics metrics(device_font_);
   int advance = 0;
   for (const QChar character : text) advance += metrics.horizontalAdvance(character);
-  return {(width() - advance) / 2, (height() - metrics.height()) / 2 + metrics.ascent()};
+  const QSize area = to_device(rect(), ratio_).size();
+  return {(area.width() - advance) / 2, (area.height() - metrics.height()) / 2 + metrics.ascent()};
 }
 
 QRect NumberDisplay::covered(const QString& text) const {
-  const QFontMetrics metrics(font());
+  const QFontMetrics metrics(device_font_);
   QPoint pen = origin(text);
   QRect area;
   for (const QChar character : text) {
@@ -95,22 +127,30 @@ QRect NumberDisplay::covered(const QString& text) const {
   return area;
 }
 
+QRect NumberDisplay::logical_area(const QString& text) const {
+  const QRectF area(covered(text));
+  return QRectF(area.topLeft() / ratio_, area.size() / ratio_).toAlignedRect();
+}
+
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
-  // Qt's X11 backing store asks the server for a round trip before it paints over pixels it has
-  // sent through shared memory since the last one, and every number paints over the one before.
-  // So each change also takes in one pixel of the display's top or bottom row, in turns, and
-  // repaints that pixel alone the moment after: the round trip is made then, while the number
-  // is on show, and the next change, which reaches to the other row, finds none of its pixels
-  // waiting. Rows and not corners keep each painted area one rectangle, which Qt fills directly
-  // rather than line by line.
-  const QRect text_area = (covered(text_) | covered(text)) & rect();
-  marker_on_top_ = !marker_on_top_;
-  const QRect marker(text_area.left(), marker_on_top_ ? 0 : height() - 1, 1, 1);
+  match_device();
+  const QRect text_area = (logical_area(text_) | logical_area(text)) & rect();
   const bool renamed = text != text_;
   set_color(color);
   text_ = text;
-  repaint(text_area | marker);
-  QTimer::singleShot(0, this, [this, marker] { repaint(marker); });
+  if (overpainting_waits_for_x_server()) {
+    // Each change also takes in one pixel of the display's top or bottom row, in turns, and
+    // repaints that pixel alone the moment after: the round trip is made then, while the number
+    // is on show, and the next change, which reaches to the other row, finds none of its pixels
+    // waiting. Rows and not corners keep each painted area one rectangle, which Qt fills
+    // directly rather than line by line.
+    marker_on_top_ = !marker_on_top_;
+    const QRect marker(text_area.left(), marker_on_top_ ? 0 : height() - 1, 1, 1);
+    repaint(text_area | marker);
+    QTimer::singleShot(0, this, [this, marker] { repaint(marker); });
+  } else {
+    repaint(text_area);
+  }
   if (renamed && QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -118,6 +158,7 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
 }
 
 void NumberDisplay::warm_glyphs() {
+  match_device();
   for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character);
 }
 
@@ -132,15 +173,20 @@ void NumberDisplay::set_color(const QColor& color) {
 }
 
 void NumberDisplay::paintEvent(QPaintEvent* event) {
+  match_device();
   {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Window));
-    const QFontMetrics metrics(font());
+    // The glyphs were rendered for this screen's pixels: they are placed in device pixels, one
+    // to one, never stretched.
+    painter.scale(1 / ratio_, 1 / ratio_);
+    const QRect repainted = to_device(event->rect(), ratio_);
+    const QFontMetrics metrics(device_font_);
     QPoint pen = origin(text_);
     for (const QChar character : text_) {
       Glyph& drawn = glyph(character);
       const QRect place(pen + drawn.offset, drawn.coverage.size());
-      if (place.intersects(event->rect())) {
+      if (place.intersects(repainted)) {
         drawn.coverage.setColorTable(tints_);
         painter.drawImage(place.topLeft(), drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied));
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QWidget>
@@ -9,10 +10,10 @@ namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
 // shows, so changing the number never moves the layout. It draws its text itself so that a new
-// number costs as little as the display allows: each glyph is rendered once and then only
-// coloured and copied, only the pixels where the old or the new text stands are painted and
-// sent to the screen, and nothing else of the window is laid out again. Assistive tools read it
-// as static text named by what it shows.
+// number costs as little as the display allows: each glyph is rendered once, at the screen's own
+// resolution, and then only coloured and copied pixel for pixel; only the pixels where the old
+// or the new text stands are painted and sent to the screen, and nothing else of the window is
+// laid out again. Assistive tools read it as static text named by what it shows.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
 
@@ -39,27 +40,35 @@ class NumberDisplay final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // How much of each pixel a glyph covers, and where it stands from the pen.
+  // How much of each device pixel a glyph covers, and where it stands from the pen.
   struct Glyph {
     QImage coverage;
     QPoint offset;
   };
   Glyph& glyph(QChar character);
   void set_color(const QColor& color);
+  // Drops the rendered glyphs when the screen's scale or the font has changed since they were made.
+  void match_device();
 
-  // Where `text` is drawn: its baseline's start, and the pixels its glyphs cover.
+  // Where `text` is drawn, in device pixels: its baseline's start, and the pixels its glyphs cover.
   QPoint origin(const QString& text) const;
   QRect covered(const QString& text) const;
+  // The widget's area, in logical pixels, that holds every device pixel `text` covers.
+  QRect logical_area(const QString& text) const;
 
   bool marker_on_top_ = false;
   QString text_ = QStringLiteral("000");
   QColor color_;
   QList<QRgb> tints_;
   // At 200 points Qt draws text as paths every time, which cost more than all the rest of a
-  // change of number; the rendered glyphs are kept instead, by character. Each keeps one byte of
-  // coverage a pixel, serving both colours in a quarter of the room of one coloured image;
-  // `tints_` gives the colour at each coverage.
+  // change of number, and its own glyph cache does not take glyphs that large; the rendered
+  // glyphs are kept instead, by character. Each keeps one byte of coverage a device pixel,
+  // serving both colours in a quarter of the room of one coloured image; `tints_` gives the
+  // colour at each coverage. They are made for one scale of the screen, `ratio_`, with the
+  // widget's font enlarged by it, `device_font_`.
   QHash<char16_t, Glyph> glyphs_;
+  qreal ratio_ = 0;
+  QFont device_font_;
 };
 
 }  // namespace sorvani
