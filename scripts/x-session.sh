@@ -12,19 +12,23 @@ wait_for() {
   done
 }
 
-# start_x_session: an Xvfb on a free display, with openbox; sets DISPLAY. stop_x_session ends both.
+# start_x_session: an Xvfb on a display it picks itself, with openbox; sets DISPLAY.
+# X_SCREEN sets the screen's size (1600x900x24 by default). stop_x_session ends both.
 start_x_session() {
-  local n
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+  local display_fd
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp >/dev/null 2>&1 &
   x_server=$!
-  export DISPLAY=:$n
-  wait_for "xdotool getmouselocation >/dev/null 2>&1" 10 || { echo "Xvfb did not start"; return 1; }
+  local number=
+  read -r -t 10 -u "$display_fd" number || true
+  exec {display_fd}>&-
+  [ -n "$number" ] || { echo "Xvfb did not start"; return 1; }
+  export DISPLAY=:$number
   openbox >/dev/null 2>&1 &
   window_manager=$!
-  sleep 1  # lets openbox take the screen before the first window maps
+  # openbox takes the screen before the first window maps.
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 10 ||
+    { echo "openbox did not start"; return 1; }
 }
 stop_x_session() {
   [ -z "${window_manager:-}" ] || kill "$window_manager" 2>/dev/null || true
