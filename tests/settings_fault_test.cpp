@@ -1,11 +1,20 @@
-// The settings file on a file system that refuses the write. Built on Unix only: the faults are
-// made with file modes, user ids and a file-size limit.
+// The settings file on a file system that refuses the write, and in folders where something other
+// than a plain file of the program's bears its name. Built on Unix only: the faults are made with
+// file modes, user ids, a file-size limit, FIFOs, device nodes and advisory locks.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <future>
 #include <optional>
 
 #include "runner_rig.h"
@@ -142,6 +151,161 @@ TEST(SettingsFaults, StartUpInAReadOnlyFolderGoesOnWithTheDefaults) {
   set_mode(dir.path(), 0700);
   EXPECT_EQ(record.to_json(), SettingsRecord::defaults().to_json());
   EXPECT_EQ(read_settings_file(), "<missing>");
+}
+
+struct stat status_of(const QString& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+  return status;
+}
+
+// Something that is no regular file, made in the scratch folder under `name`.
+using Maker = std::function<bool(const QByteArray& name)>;
+
+bool make_socket(const QByteArray& name) {
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.constData());
+  const bool made = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(descriptor);
+  return made;
+}
+
+// A FIFO would block an ordinary open for ever, a device could be destroyed by a replacing save,
+// and an endless one would fill memory: start-up passes each by at once with the defaults in
+// memory, a save refuses it, and both leave it as it was, reached directly or through a link.
+TEST(SettingsFaults, WhatIsNoRegularFileIsLeftAloneByStartUpAndRefusedBySaving) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    bool needs_root;
+    Maker make;
+  } kinds[] = {
+      {"FIFO", false, [](const QByteArray& name) { return mkfifo(name, 0666) == 0; }},
+      {"null device", true, [](const QByteArray& name) { return mknod(name, S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"endless zero device", true,
+       [](const QByteArray& name) { return mknod(name, S_IFCHR | 0666, makedev(1, 5)) == 0; }},
+      {"socket", false, make_socket},
+      {"folder", false, [](const QByteArray& name) { return mkdir(name, 0777) == 0; }},
+  };
+  for (const auto& kind : kinds) {
+    if (kind.needs_root && !root) continue;
+    for (const bool through_link : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (through_link ? " through a link" : ""));
+      TempWorkDir dir;
+      const QByteArray file_name = QFile::encodeName(settings_path());
+      const QByteArray made = through_link ? QByteArray("elsewhere") : file_name;
+      ASSERT_TRUE(kind.make(made));
+      if (through_link) {
+        ASSERT_EQ(symlink(made, file_name), 0);
+      }
+      const struct stat before = status_of(QString::fromLocal8Bit(made));
+
+      QElapsedTimer clock;
+      clock.start();
+      EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
+      EXPECT_LT(clock.elapsed(), 2000);
+      EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
+
+      const struct stat after = status_of(QString::fromLocal8Bit(made));
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_rdev, before.st_rdev);
+      EXPECT_EQ(S_ISLNK(status_of(settings_path()).st_mode), through_link);
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+                through_link ? 2 : 1);
+    }
+  }
+}
+
+// A link to a regular file stays a link; the file it names is what a save replaces.
+TEST(SettingsFaults, ALinkToARegularFileStaysALinkToTheSavedFile) {
+  TempWorkDir dir;
+  QDir().mkdir("kept");
+  write_settings_file("{}");
+  QFile::rename(settings_path(), "kept/target.json");
+  ASSERT_EQ(symlink("kept/target.json", QFile::encodeName(settings_path()).constData()), 0);
+  EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
+  EXPECT_TRUE(S_ISLNK(status_of(settings_path()).st_mode));
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+}
+
+// Start-up reads at most a mebibyte, so no file can take its memory or time; a file beyond that
+// is unreadable and replaced by the defaults like any other.
+TEST(SettingsFaults, AFileBeyondAMebibyteIsUnreadable) {
+  const std::string usable = R"j({"version": "1.4.1", "最大数值": 7})j";
+  const struct {
+    const char* name;
+    qsizetype size;
+    bool kept;
+  } cases[] = {{"exactly a mebibyte", 1 << 20, true}, {"a byte more", (1 << 20) + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    // Blanks after the value are valid JSON.
+    const std::string file = usable + std::string(std::size_t(c.size) - usable.size(), ' ');
+    write_settings_file(file);
+    const auto record = load_settings();
+    EXPECT_EQ(record.to_json() == SettingsRecord::defaults().to_json(), !c.kept);
+    EXPECT_EQ(read_settings_file() == file, c.kept);
+  }
+}
+
+// A save keeps the file's owner, group and mode: run as root in a user's folder, it gives the new
+// file to the old one's owner; where it may not, as a user whose file's group is not theirs, it
+// writes in place instead.
+TEST(SettingsFaults, ASaveKeepsTheFilesOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners are given away as root only";
+  const struct {
+    const char* name;
+    gid_t group;
+    bool as_root;
+    bool replaced;
+  } cases[] = {
+      {"root saves a user's file: replaced, given to the user", AsUnprivilegedUser::nogroup, true, true},
+      {"a user saves a file of a group not theirs: written in place", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    set_mode(dir.path(), 0777);
+    write_settings_file(R"j({"version": "1.4.1", "最大数值": 7})j");
+    const QByteArray file = QFile::encodeName(settings_path());
+    ASSERT_EQ(chown(file, AsUnprivilegedUser::nobody, c.group), 0);
+    set_mode(settings_path(), 0664);
+    const struct stat before = status_of(settings_path());
+    if (c.as_root) {
+      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+    } else {
+      AsUnprivilegedUser user;
+      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+    }
+    const struct stat after = status_of(settings_path());
+    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+    EXPECT_EQ(after.st_uid, AsUnprivilegedUser::nobody);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    set_mode(dir.path(), 0700);
+  }
+}
+
+// Two instances saving at once take turns: a save waits while another holds the file's lock.
+TEST(SettingsFaults, ASaveWaitsForAnotherInstancesSaveToFinish) {
+  TempWorkDir dir;
+  const std::string old = R"j({"version": "1.4.1"})j";
+  write_settings_file(old);
+  const int other = open(QFile::encodeName(settings_path()).constData(), O_RDONLY);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  auto save = std::async(std::launch::async, [] { return dump_json(SettingsRecord::defaults()); });
+  EXPECT_EQ(save.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  EXPECT_EQ(read_settings_file(), old);
+  flock(other, LOCK_UN);
+  close(other);
+  ASSERT_EQ(save.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(save.get());
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "settings/in_place_rewrite.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
 #include "support.h"
@@ -31,8 +32,7 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
        "\xEF\xBB\xBF"
        R"j({"version": "1.4.1", "最大数值": 7})j"},
       {"invalid UTF-8", "{\"version\": \"1.4.1\", \"\xFF\": 7}"},
-      {"escaped lone low surrogate", R"j({"version": "1.4.1", "note": "\ude00"})j"},
-      {"escaped lone low surrogate in a key", R"j({"version": "1.4.1", "\udc00": 1})j"},
+      {"a lone surrogate in the version", R"j({"version": "1.4.1\ud800"})j"},
       {"array", R"j([{"version": "1.4.1"}])j"},
       {"bare string", R"j("1.4.1")j"},
       {"not JSON", "version = 1.4.1"},
@@ -66,6 +66,20 @@ TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
             R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j");
   EXPECT_EQ(std::get<double>(record.number(keys::quests)), 5.0);
   EXPECT_EQ(std::get<std::int64_t>(record.number(keys::count)), 3);
+}
+
+// JSON readers take an escaped surrogate without its partner as that lone code unit. An extra
+// member holding one is kept, shown in the trace as it was escaped, and never written back.
+TEST(SettingsFile, LoneSurrogatesInExtraMembersAreKeptAndShownEscaped) {
+  TempWorkDir dir;
+  const std::string file = R"j({"version": "1.4.1", "x": "\ud800", "\udc00y": ["a\uDBFFb", "\ud83d\ude00"]})j";
+  write_settings_file(file);
+  const auto record = load_settings();
+  EXPECT_EQ(read_settings_file(), file) << "a usable file is not rewritten at start-up";
+  EXPECT_EQ(record.to_json(), R"j({"version": "1.4.1", "x": "\ud800", "\udc00y": ["a\udbffb", "😀"]})j");
+  const auto read_again = parse_settings(record.to_json());
+  ASSERT_TRUE(read_again);
+  EXPECT_TRUE(identical(*read_again, record));
 }
 
 TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
@@ -132,6 +146,33 @@ TEST(SettingsFile, UnwritablePathReportsFailureAndStartUpUsesTheDefaults) {
   QDir(dir.path()).mkdir(settings_path());
   EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
   EXPECT_EQ(load_settings().to_json(), defaults_line);
+}
+
+// A save in place must leave the file reading as the old record or the new one at every moment a
+// kill could stop it: after each step, whether the new text is longer or shorter.
+TEST(SettingsFile, ASaveInPlaceReadsAsTheOldOrTheNewRecordBetweenEveryStep) {
+  const std::string shorter = R"j({"version": "1.4.1", "最大数值": 7})j";
+  const std::string longer = SettingsRecord::defaults().to_json();
+  const std::pair<std::string, std::string> cases[] = {{shorter, longer}, {longer, shorter}};
+  for (const auto& [old_text, new_text] : cases) {
+    SCOPED_TRACE(old_text + " -> " + new_text);
+    TempWorkDir dir;
+    write_settings_file(old_text);
+    QFile file(settings_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    InPlaceRewrite rewrite(file, QByteArray::fromStdString(old_text), QByteArray::fromStdString(new_text));
+    const auto reads_as = [](const std::string& text) {
+      const auto now = parse_settings(read_settings_file());
+      const auto expected = parse_settings(text);
+      return now && expected && identical(*now, *expected);
+    };
+    ASSERT_TRUE(rewrite.reserve_room());
+    EXPECT_TRUE(reads_as(old_text));
+    ASSERT_TRUE(rewrite.write_padded());
+    EXPECT_TRUE(reads_as(new_text));
+    ASSERT_TRUE(rewrite.cut());
+    EXPECT_EQ(read_settings_file(), new_text);
+  }
 }
 
 }  // namespace

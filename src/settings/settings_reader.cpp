@@ -4,10 +4,12 @@
 #include <rapidjson/reader.h>
 
 #include <QByteArrayView>
+#include <QChar>
 #include <QRegularExpression>
 #include <charconv>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "settings/number_format.h"
@@ -42,18 +44,54 @@ bool is_json_number(std::string_view token) {
   return grammar.match(QLatin1StringView(token.data(), static_cast<qsizetype>(token.size()))).hasMatch();
 }
 
+// The UTF-16 code unit of a "\\uXXXX" escape starting at `at`, if there is one.
+std::optional<char16_t> escaped_unit(std::string_view bytes, std::size_t at) {
+  if (bytes.substr(at, 2) != "\\u" || at + 6 > bytes.size()) return std::nullopt;
+  unsigned unit = 0;
+  const char* digits = bytes.data() + at + 2;
+  if (std::from_chars(digits, digits + 4, unit, 16).ptr != digits + 4) return std::nullopt;
+  return static_cast<char16_t>(unit);
+}
+
+// Copies the string that starts at `at` and returns where it ends. An escaped surrogate without
+// its partner ("\\ud800") is valid JSON, and JSON readers take it as that lone code unit, but
+// RapidJSON refuses it: it goes in already decoded, in the generalised UTF-8 that keeps lone
+// surrogates, and is escaped again wherever the record is written out.
+std::size_t copy_string(std::string_view bytes, std::size_t at, std::string& out) {
+  out += bytes[at++];
+  while (at < bytes.size() && bytes[at] != '"') {
+    if (bytes[at] != '\\') {
+      out += bytes[at++];
+      continue;
+    }
+    const auto unit = escaped_unit(bytes, at);
+    if (!unit || !QChar::isSurrogate(*unit)) {
+      out.append(bytes.substr(at, 2));
+      at += 2;
+      continue;
+    }
+    const auto partner = escaped_unit(bytes, at + 6);
+    if (QChar::isHighSurrogate(*unit) && partner && QChar::isLowSurrogate(*partner)) {
+      out.append(bytes.substr(at, 12));
+      at += 12;
+      continue;
+    }
+    out += static_cast<char>(0xe0 | (*unit >> 12));
+    out += static_cast<char>(0x80 | ((*unit >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (*unit & 0x3f));
+    at += 6;
+  }
+  if (at < bytes.size()) out += bytes[at++];
+  return at;
+}
+
 StandIns stand_in_numbers(std::string_view bytes) {
   StandIns out;
   out.text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const char c = bytes[at];
     if (c == '"') {
-      // A string, escapes included, is copied as it is.
-      std::size_t end = at + 1;
-      while (end < bytes.size() && bytes[end] != '"') end += bytes[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, bytes.size());
-      out.text.append(bytes.substr(at, end - at));
-      at = end;
+      at = copy_string(bytes, at, out.text);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       const auto end = std::min(bytes.find_first_not_of("0123456789+-.eE", at), bytes.size());
       const auto token = bytes.substr(at, end - at);
@@ -72,10 +110,6 @@ StandIns stand_in_numbers(std::string_view bytes) {
   }
   return out;
 }
-
-// The reader checks the file's bytes, but an escaped lone low surrogate ("\udc00") still
-// decodes to bytes that are not UTF-8 and could never be written back as they were read.
-bool is_utf8(const char* text, rapidjson::SizeType length) { return QByteArrayView(text, length).isValidUtf8(); }
 
 // Builds the record from the reader's events without recursion, so any depth of nesting is safe.
 // Members of the top-level object become values; a nested array or object is kept as JSON text
@@ -100,12 +134,9 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
     return add(number_value(number));
   }
-  bool String(const char* text, rapidjson::SizeType length, bool) {
-    return is_utf8(text, length) && add(std::string(text, length));
-  }
+  bool String(const char* text, rapidjson::SizeType length, bool) { return add(std::string(text, length)); }
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (!is_utf8(text, length)) return false;
     if (depth_ == 1) {
       key_.assign(text, length);
     } else {
@@ -184,9 +215,11 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
 std::optional<SettingsRecord> parse_settings(std::string_view bytes) {
   // A raw NUL byte is never valid JSON, but the memory stream would take it for the end.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
-  constexpr unsigned flags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
-                             rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
-                             rapidjson::kParseNumbersAsStringsFlag;
+  // The file's own bytes must be UTF-8. RapidJSON does not check them again, since lone
+  // surrogates go in decoded (see copy_string).
+  if (!QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8()) return std::nullopt;
+  constexpr unsigned flags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                             rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag;
   const StandIns stand_ins = stand_in_numbers(bytes);
   rapidjson::MemoryStream memory(stand_ins.text.data(), stand_ins.text.size());
   rapidjson::Reader reader;

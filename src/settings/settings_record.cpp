@@ -59,7 +59,20 @@ bool SettingsRecord::has_current_version() const {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    // A lone surrogate, kept in generalised UTF-8 (ED A0..BF xx), is written as the escape it
+    // was read from, as a JSON reader would write it.
+    if (static_cast<unsigned char>(c) == 0xed && at + 2 < text.size() &&
+        (static_cast<unsigned char>(text[at + 1]) & 0xe0) == 0xa0) {
+      const unsigned unit = 0xd000 | ((static_cast<unsigned char>(text[at + 1]) & 0x3f) << 6) |
+                            (static_cast<unsigned char>(text[at + 2]) & 0x3f);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+      out += escape;
+      at += 2;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
