@@ -25,20 +25,12 @@ set(CPACK_PACKAGE_FILE_NAME Sorvani-${PROJECT_VERSION}-windows-x64)
 set(CPACK_SYSTEM_NAME windows-x64)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt)
 
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Sorvani)
 set(CPACK_NSIS_DISPLAY_NAME "Sorvani ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Sorvani ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME sorvani.exe)
-set(CPACK_NSIS_URL_INFO_ABOUT "https://sorvani.example")
-set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-set(CPACK_NSIS_UNINSTALL_NAME "Uninstall")
-# The shortcut starts the program in the user's documents folder, where the settings file can be
-# written: NSIS takes the working folder of a shortcut from the output path in force. The
-# uninstaller removes only what was installed, so the settings file stays.
-# (Backslashes are doubled twice: once for this file, once for the CPack configuration it writes.)
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "SetOutPath '$DOCUMENTS'
-  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Sorvani.lnk' '$INSTDIR\\\\sorvani.exe'
-  SetOutPath '$INSTDIR'")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\Sorvani.lnk'")
+# The project's own template (packaging/NSIS.template.in): a 64-bit installer for the 64-bit
+# program, installing for the user who runs it.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 set(CPACK_GENERATOR ZIP NSIS)
 include(CPack)

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Proves the NSIS installer as a user meets it, in a fresh 64-bit Wine prefix on Xvfb: a silent
+# install puts the program, Qt and its platform plugin in the user's programs folder, adds the
+# uninstall entry and a Start-menu shortcut that starts the program in the user's Documents;
+# started through that shortcut, the program shows the disclaimer and, once it is accepted,
+# writes its settings file into Documents; a silent uninstall removes everything it installed
+# and leaves the settings file byte for byte.
+#   installer-check.sh INSTALLER VERSION
+set -euo pipefail
+installer=$(realpath "$1")
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../x-session.sh"
+scratch=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  stop_x_session
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "installer check failed: $*"
+  exit 1
+}
+# Waits until every program of the prefix has ended.
+wine_idle() { timeout 120 wineserver -w || fail "Wine's programs did not end"; }
+
+# A prefix of its own. Wine links a new account's Documents to the home folder, so the home
+# folder is a scratch one too.
+export HOME=$scratch/home WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+mkdir -p "$HOME"
+start_x_session || fail "no X server"
+wineboot --init >/dev/null 2>&1
+wine_idle
+
+account=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 ! -name Public -printf '%f\n' | head -n 1)
+profile=$WINEPREFIX/drive_c/users/$account
+programs=$profile/AppData/Local/Programs/Sorvani
+shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sorvani.lnk"
+documents=$profile/Documents
+settings=$documents/Sorvani配置文件.json
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvani'
+lower() { tr '[:upper:]' '[:lower:]'; }
+
+echo "== installing silently"
+wine "$installer" /S
+wine_idle
+for file in sorvani.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
+  [ -f "$programs/$file" ] || fail "$file is not in the user's programs folder"
+done
+wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+{
+  read -r target
+  read -r working_folder
+} < <(python3 "$here/shortcut_info.py" "$shortcut")
+[ "$(lower <<<"$target")" = "$(lower <<<"c:\\users\\$account\\appdata\\local\\programs\\sorvani\\sorvani.exe")" ] ||
+  fail "the shortcut starts $target"
+[ "$(lower <<<"$working_folder")" = "$(lower <<<"c:\\users\\$account\\documents")" ] ||
+  fail "the shortcut starts the program in $working_folder"
+
+echo "== starting the program through its shortcut"
+wine start /unix "$shortcut"
+wait_for '[ -n "$(window 注意事项)" ]' 60 || fail "the disclaimer did not open"
+disclaimer=$(window 注意事项)
+xdotool windowactivate --sync "$disclaimer"
+xdotool key --window "$disclaimer" space
+wait_for '[ -n "$(window "by Lortan")" ]' 30 || fail "the main window did not open after the disclaimer was accepted"
+expected="{\"version\": \"$version\", \"最大数值\": 100, \"每两道题之间的间隔时长\": 2, \"上一次题数\": 1, \"上一次每笔时长(ms)\": 1000, \"上一次笔数\": 0, \"上一次模式\": 0}"
+[ "$(cat "$settings" 2>/dev/null)" = "$expected" ] || fail "no settings file in Documents: $(ls "$documents")"
+main=$(window "by Lortan")
+xdotool windowactivate --sync "$main"
+xdotool key alt+F4
+wine_idle
+cp "$settings" "$scratch/settings-before"
+
+echo "== uninstalling silently"
+wine "$programs/Uninstall.exe" /S
+wine_idle
+[ ! -e "$programs" ] || fail "left in the programs folder: $(find "$programs")"
+[ ! -e "$shortcut" ] || fail "the shortcut is still there"
+! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall entry is still there"
+cmp "$scratch/settings-before" "$settings" || fail "the settings file changed"
+echo "installer check: installed for the user, started from its shortcut in Documents, uninstalled cleanly; the settings file stays"
