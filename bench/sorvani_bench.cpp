@@ -53,16 +53,22 @@ struct PracticeWindowRig {
   Session session;
   QWidget root;
   std::ostringstream trace;
-  App app{&root, session, App::Options{.trace = &trace}};
+  AnswerList answers;
+  App app{&root, session, answers, App::Parts{.trace = &trace}};
 };
+
+template <typename Widget>
+Widget* find(const App& app, const char* name) {
+  return app.findChild<Widget*>(name);
+}
 
 // Fills the entries, selects the mode and presses "开始".
 void start_practice(App& app, int questions, int time_ms, int numbers, int mode) {
-  app.entry_quest->setText(QString::number(questions));
-  app.entry_time->setText(QString::number(time_ms));
-  app.entry_count->setText(QString::number(numbers));
-  app.listbox_mode->setCurrentRow(mode);
-  app.button_start->click();
+  find<QLineEdit>(app, "entry_quest")->setText(QString::number(questions));
+  find<QLineEdit>(app, "entry_time")->setText(QString::number(time_ms));
+  find<QLineEdit>(app, "entry_count")->setText(QString::number(numbers));
+  find<QListWidget>(app, "listbox_mode")->setCurrentRow(mode);
+  find<QPushButton>(app, "button_start")->click();
 }
 
 // One practice at `time_ms` per number; prints how far each number's time on screen, from one
@@ -74,11 +80,12 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   QElapsedTimer clock;
   clock.start();
   std::vector<Paint> paints;
-  QObject::connect(app.label_num, &NumberDisplay::painted, &app, [&] {
-    paints.push_back({clock.nsecsElapsed(), app.label_num->text(), app.label_num->color()});
+  const auto* display = find<NumberDisplay>(app, "number_display");
+  QObject::connect(display, &NumberDisplay::painted, &app, [&] {
+    paints.push_back({clock.nsecsElapsed(), display->text(), display->color()});
   });
   start_practice(app, questions, time_ms, numbers, 0);
-  while (app.runner.running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  while (app.practice_running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 
   std::vector<double> following;
   std::vector<double> last;
@@ -147,13 +154,14 @@ class FirstPaint final : public QObject {
 void time_answer_window(int totals) {
   Session session;
   QWidget root;
-  App app(&root, session);
-  for (int i = 0; i < totals; ++i) app.ansList.append(Total{i} * 1000003);
+  AnswerList answers;
+  App app(&root, session, answers);
+  for (int i = 0; i < totals; ++i) answers.append(Total{i} * 1000003);
   QElapsedTimer clock;
   FirstPaint first_paint(clock);
   qApp->installEventFilter(&first_paint);
   clock.start();
-  app.button_ans->click();
+  find<QPushButton>(app, "button_ans")->click();
   qApp->removeEventFilter(&first_paint);
   std::printf("answer window for %d totals: painted after %.1f ms\n", totals,
               static_cast<double>(first_paint.painted) / 1e6);

@@ -18,14 +18,14 @@ using namespace sorvani::testing;
 
 TEST(AnswerWindow, ShowsTheTotalsOnceAndEmptiesTheList) {
   AppRig rig;
-  for (Total total : {12, 40, 7}) rig.app->ansList.append(total);
+  for (Total total : {12, 40, 7}) rig.answers.append(total);
   EXPECT_EQ(rig.read_answers(), "1)  12       2)  40       3)  7       ");
   EXPECT_EQ(rig.read_answers(), "");
 }
 
 TEST(AnswerWindow, LooksAsItShould) {
   AppRig rig;
-  rig.app->ansList.append(Total{1} << 100);
+  rig.answers.append(Total{1} << 100);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = only_window("answers");
     if (!window) return;
@@ -43,7 +43,7 @@ TEST(AnswerWindow, LooksAsItShould) {
     EXPECT_LT(close->y() - view->geometry().bottom(), 20);
     window->close();
   });
-  rig.app->button_ans->click();
+  rig.ui().button_ans->click();
 }
 
 TEST(AnswerWindow, CopyingEveryLineGivesTheTextItself) {
@@ -62,7 +62,7 @@ TEST(AnswerWindow, CopyingEveryLineGivesTheTextItself) {
 
 TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
   AppRig rig;
-  for (int i = 0; i < 500; ++i) rig.app->ansList.append(i);
+  for (int i = 0; i < 500; ++i) rig.answers.append(i);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = only_window("answers");
     if (!window) return;
@@ -71,7 +71,7 @@ TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
     EXPECT_TRUE(window->rect().contains(QRect(close->mapTo(window, QPoint(0, 0)), close->size())));
     window->close();
   });
-  rig.app->button_ans->click();
+  rig.ui().button_ans->click();
 }
 
 TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
@@ -79,7 +79,7 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
   constexpr int appended = 20000;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    for (int i = 0; i < appended; ++i) rig.app->ansList.append(i);
+    for (int i = 0; i < appended; ++i) rig.answers.append(i);
     done = true;
   });
   QString shown;
@@ -91,12 +91,13 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
 
 TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   WarningCloser closer;
-  AppRig rig({.fail_answers = true});
-  rig.app->ansList.append(5);
-  rig.app->button_ans->click();
+  const FailingBuildStep failing(BuildStep::answer_window);
+  AppRig rig;
+  rig.answers.append(5);
+  rig.ui().button_ans->click();
   ASSERT_EQ(closer.messages.size(), 1u);
   EXPECT_EQ(closer.messages.front().toStdString(), message(MessageKey::ans_print_error).text);
-  EXPECT_EQ(rig.app->ansList.take_all(), std::vector<Total>{5});
+  EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{5});
 }
 
 }  // namespace

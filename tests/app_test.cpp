@@ -28,14 +28,14 @@ QString shown(MessageKey key) {
 
 TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
   AppRig rig;
-  App& app = *rig.app;
+  const AppWidgets app = rig.ui();
   QStringList names;
   for (QObject* child : app.canvas->children()) {
     if (child->isWidgetType()) names << child->objectName();
   }
   EXPECT_EQ(names, (QStringList{"title", "label_quest", "entry_quest", "label_time", "entry_time", "label_count",
-                                "entry_count", "label_mode", "listbox_mode", "button_start", "label_num", "button_ans",
-                                "quit"}));
+                                "entry_count", "label_mode", "listbox_mode", "button_start", "number_display",
+                                "button_ans", "button_quit"}));
 
   EXPECT_EQ(app.title->text(), "Sorvani");
   EXPECT_EQ(app.title->palette().color(QPalette::WindowText), QColor("#66ccff"));
@@ -43,11 +43,11 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
   EXPECT_EQ(app.title->font().pointSize(), 30);
   EXPECT_EQ(app.label_time->palette().color(QPalette::WindowText), QColor("red"));
   EXPECT_EQ(app.label_time->font().pointSize(), 12);
-  EXPECT_EQ(app.label_num->text(), "000");
-  EXPECT_EQ(app.label_num->font().pointSize(), 200);
-  EXPECT_EQ(app.label_num->color(), QColor("white"));
+  EXPECT_EQ(app.number_display->text(), "000");
+  EXPECT_EQ(app.number_display->font().pointSize(), 200);
+  EXPECT_EQ(app.number_display->color(), QColor("white"));
   EXPECT_EQ(app.button_start->palette().color(QPalette::Button), QColor("#666666"));
-  EXPECT_EQ(app.quit->palette().color(QPalette::ButtonText), QColor("red"));
+  EXPECT_EQ(app.button_quit->palette().color(QPalette::ButtonText), QColor("red"));
   EXPECT_EQ(app.canvas->palette().color(QPalette::Window), QColor("#000000"));
   EXPECT_EQ(app.entry_time->palette().color(QPalette::Base), QColor("#000000"));
   EXPECT_EQ(app.entry_time->palette().color(QPalette::Text), QColor("#ffffff"));
@@ -70,18 +70,18 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
 
 TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
   Session session = accepted();
-  session.iniDict.set(keys::quests, 5.0);
-  session.iniDict.set(keys::time_ms, 2500.5);
-  session.iniDict.set(keys::count, std::int64_t{7});
+  session.settings.set(keys::quests, 5.0);
+  session.settings.set(keys::time_ms, 2500.5);
+  session.settings.set(keys::count, std::int64_t{7});
   AppRig rig({}, session);
-  EXPECT_EQ(rig.app->entry_quest->text(), "5.0");
-  EXPECT_EQ(rig.app->entry_time->text(), "2500.5");
-  EXPECT_EQ(rig.app->entry_count->text(), "7");
+  EXPECT_EQ(rig.ui().entry_quest->text(), "5.0");
+  EXPECT_EQ(rig.ui().entry_time->text(), "2500.5");
+  EXPECT_EQ(rig.ui().entry_count->text(), "7");
 }
 
 TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
   AppRig rig;
-  App& app = *rig.app;
+  const AppWidgets app = rig.ui();
   const auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(&rig.root, QPoint(0, 0)), widget->size()); };
   const QRect window = rig.root.rect();
 
@@ -101,33 +101,35 @@ TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
     EXPECT_NEAR(frame(const_cast<QWidget*>(row[i])).center().y(), frame(app.label_time).center().y(), 1);
   }
   // The display column is to their right: display, answers button, and the exit button.
-  EXPECT_GT(frame(app.label_num).left(), frame(app.button_start).right());
-  EXPECT_EQ(frame(app.label_num).top(), frame(app.entry_quest).bottom() + 1);
-  EXPECT_EQ(frame(app.button_ans).top(), frame(app.label_num).bottom() + 1);
-  EXPECT_GT(frame(app.quit).top(), frame(app.button_ans).bottom());
-  for (QWidget* widget :
-       {static_cast<QWidget*>(app.label_num), static_cast<QWidget*>(app.button_ans), static_cast<QWidget*>(app.quit)}) {
+  EXPECT_GT(frame(app.number_display).left(), frame(app.button_start).right());
+  EXPECT_EQ(frame(app.number_display).top(), frame(app.entry_quest).bottom() + 1);
+  EXPECT_EQ(frame(app.button_ans).top(), frame(app.number_display).bottom() + 1);
+  EXPECT_GT(frame(app.button_quit).top(), frame(app.button_ans).bottom());
+  for (QWidget* widget : {static_cast<QWidget*>(app.number_display), static_cast<QWidget*>(app.button_ans),
+                          static_cast<QWidget*>(app.button_quit)}) {
     EXPECT_TRUE(window.contains(frame(widget))) << widget->objectName().toStdString();
   }
   // Ten digits at 200 points do not fit beside the controls: the display is clipped to the window.
-  EXPECT_LT(app.label_num->width(), app.label_num->sizeHint().width());
+  EXPECT_LT(app.number_display->width(), app.number_display->sizeHint().width());
 }
 
 TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
   AppRig rig;
-  const auto name = [&] { return QAccessible::queryAccessibleInterface(rig.app->label_num)->text(QAccessible::Name); };
+  const auto name = [&] {
+    return QAccessible::queryAccessibleInterface(rig.ui().number_display)->text(QAccessible::Name);
+  };
   EXPECT_EQ(name(), "000");
   // Two questions: numbers, the prompt, and after "下一题" the next question's numbers.
   QStringList texts;
   QStringList names;
-  QObject::connect(rig.app->label_num, &NumberDisplay::painted, rig.app.get(), [&] {
+  QObject::connect(rig.ui().number_display, &NumberDisplay::painted, rig.app.get(), [&] {
     // A picture painted again (as a moment after each change) is no new text.
-    if (!texts.isEmpty() && texts.back() == rig.app->label_num->text() && names.back() == name()) return;
-    texts << rig.app->label_num->text();
+    if (!texts.isEmpty() && texts.back() == rig.ui().number_display->text() && names.back() == name()) return;
+    texts << rig.ui().number_display->text();
     names << name();
   });
   rig.fill("2", "0", "2", 1);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(names, texts);
   const auto first_prompt = texts.indexOf("写答案");
@@ -139,17 +141,18 @@ TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
 
 TEST(App, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
   WarningCloser closer;
-  AppRig rig({.fail_canvas = true});
+  const FailingBuildStep failing(BuildStep::canvas);
+  AppRig rig;
   EXPECT_EQ(closer.messages,
             (std::vector<QString>{shown(MessageKey::set_canvas_error), shown(MessageKey::windows_error)}));
-  EXPECT_EQ(rig.app->canvas, nullptr);
-  EXPECT_EQ(rig.app->label_num, nullptr);
+  EXPECT_EQ(rig.ui().canvas, nullptr);
+  EXPECT_EQ(rig.ui().number_display, nullptr);
 }
 
 TEST(App, ExitButtonClosesTheMainWindowAndEndsTheProgram) {
   AppRig rig;
   QSignalSpy closed(rig.app.get(), &App::closed);
-  rig.app->quit->click();
+  rig.ui().button_quit->click();
   EXPECT_FALSE(rig.root.isVisible());
   EXPECT_EQ(closed.count(), 1);
 }
@@ -157,21 +160,21 @@ TEST(App, ExitButtonClosesTheMainWindowAndEndsTheProgram) {
 TEST(App, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
   AppRig rig;
   rig.fill("3", "100", "4", 0);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
-  EXPECT_EQ(rig.app->label_num->text(), "写答案");
-  EXPECT_EQ(rig.app->ansList.take_all().size(), 3u);
+  EXPECT_EQ(rig.ui().number_display->text(), "写答案");
+  EXPECT_EQ(rig.answers.take_all().size(), 3u);
   EXPECT_EQ(rig.sleeper.waits.size(), 3u * 6);
   EXPECT_NE(read_settings_file().find(R"j("上一次每笔时长(ms)": 100.0)j"), std::string::npos);
   // The last number was the fourth: an even position.
-  EXPECT_EQ(rig.app->label_num->color(), QColor("#9999ff"));
+  EXPECT_EQ(rig.ui().number_display->color(), QColor("#9999ff"));
 }
 
 TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
   Session declined;
   WarningCloser closer;
   AppRig rig({}, declined);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   ASSERT_TRUE(serve_until([&] { return !closer.messages.empty(); }));
   EXPECT_EQ(closer.messages, std::vector<QString>{shown(MessageKey::deny)});
@@ -182,12 +185,12 @@ TEST(App, BadInputsWarnInOrderFromTheWorker) {
   WarningCloser closer;
   AppRig rig;
   rig.fill("x", "y", "z", -1);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(closer.messages,
-            (std::vector<QString>{shown(MessageKey::time_input_error), shown(MessageKey::count_input_errror),
+            (std::vector<QString>{shown(MessageKey::time_input_error), shown(MessageKey::count_input_error),
                                   shown(MessageKey::mode_selection_error), shown(MessageKey::quests_get_error)}));
-  EXPECT_EQ(rig.app->label_num->text(), "000");
+  EXPECT_EQ(rig.ui().number_display->text(), "000");
 }
 
 TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
@@ -195,24 +198,24 @@ TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
   WarningCloser closer;
   AppRig rig({.sleeper = &sleeper});
   rig.fill("2", "3600000", "5", 1);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   // Once the questions have begun, a refused start no longer cancels them.
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
-  for (int press = 0; press < 3; ++press) rig.app->button_start->click();
+  for (int press = 0; press < 3; ++press) rig.ui().button_start->click();
   EXPECT_EQ(closer.messages, std::vector<QString>(3, shown(MessageKey::do_not_start_another_thread)));
-  EXPECT_TRUE(rig.app->runner.running());
+  EXPECT_TRUE(rig.app->practice_running());
 
   QSignalSpy closed(rig.app.get(), &App::closed);
   rig.root.close();
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_FALSE(rig.app->runner.running());
-  EXPECT_TRUE(rig.app->ansList.take_all().empty());
+  EXPECT_FALSE(rig.app->practice_running());
+  EXPECT_TRUE(rig.answers.take_all().empty());
 }
 
 TEST(App, WorkerWarningStaysOpenAfterCloseAndThePracticeThenStops) {
   AppRig rig;
   rig.fill("1", "bad", "1", 0);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
 
   QSignalSpy closed(rig.app.get(), &App::closed);
@@ -270,10 +273,10 @@ TEST(App, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
   CountingSleeper sleeper;
   AppRig rig({.sleeper = &sleeper});
   rig.fill("1", "3600000", "1", 0);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   QSignalSpy closed(rig.app.get(), &App::closed);
   QTimer::singleShot(0, &rig.root, [&] { rig.root.close(); });
-  rig.app->button_start->click();  // waits on "do_not_start_another_thread" until the close
+  rig.ui().button_start->click();  // waits on "do_not_start_another_thread" until the close
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
   EXPECT_TRUE(open_windows("warning").empty());
 }

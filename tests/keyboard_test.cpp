@@ -47,7 +47,7 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
     widget->setFocus();
     QTest::keyClick(widget, c.key);
     ASSERT_TRUE(rig.practice_done()) << c.widget;
-    EXPECT_EQ(rig.app->ansList.take_all().size(), 2u) << c.widget << " with key " << c.key;
+    EXPECT_EQ(rig.answers.take_all().size(), 2u) << c.widget << " with key " << c.key;
   }
 }
 
@@ -61,22 +61,20 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
         press_to_close(warning, key);
       }
     });
-    rig.app->runner.boo = true;
     rig.app->warn(MessageKey::pack_error);  // returns once the warning has gone
     EXPECT_TRUE(shown) << key;
     EXPECT_TRUE(open_windows("warning").empty()) << key;
-    EXPECT_FALSE(rig.app->runner.boo);
   }
 }
 
 TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
     AppRig rig;
-    rig.app->ansList.append(42);
+    rig.answers.append(42);
     QTimer::singleShot(0, &rig.root, [&] {
       if (QWidget* answers = only_window("answers")) press_to_close(answers, key);
     });
-    rig.app->button_ans->click();  // returns once the answer window has gone
+    rig.ui().button_ans->click();  // returns once the answer window has gone
     EXPECT_TRUE(open_windows("answers").empty()) << key;
   }
 }
@@ -84,23 +82,23 @@ TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
 TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
   AppRig rig;
   ASSERT_TRUE(make_active(&rig.root));
-  rig.app->entry_quest->setFocus();
+  rig.ui().entry_quest->setFocus();
   QStringList visited{QApplication::focusWidget()->objectName()};
   for (int step = 0; step < 7; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited << QApplication::focusWidget()->objectName();
   }
   EXPECT_EQ(visited, (QStringList{"entry_quest", "entry_time", "entry_count", "listbox_mode", "button_start",
-                                  "button_ans", "quit", "entry_quest"}));
+                                  "button_ans", "button_quit", "entry_quest"}));
 }
 
 TEST(Keyboard, F11TogglesFullScreenForTheMainWindow) {
   AppRig rig;
   ASSERT_TRUE(make_active(&rig.root));
-  rig.app->entry_time->setFocus();
-  QTest::keyClick(rig.app->entry_time, Qt::Key_F11);
+  rig.ui().entry_time->setFocus();
+  QTest::keyClick(rig.ui().entry_time, Qt::Key_F11);
   EXPECT_TRUE(rig.root.isFullScreen());
-  QTest::keyClick(rig.app->entry_time, Qt::Key_F11);
+  QTest::keyClick(rig.ui().entry_time, Qt::Key_F11);
   EXPECT_FALSE(rig.root.isFullScreen());
 }
 

@@ -27,7 +27,7 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
   rig.window.quests = "";
   rig.runner.start();
   EXPECT_EQ(rig.window.log, (std::vector<std::string>{
-                                "read time", "warn time_input_error", "read count", "warn count_input_errror",
+                                "read time", "warn time_input_error", "read count", "warn count_input_error",
                                 "read mode", "warn mode_selection_error", "read quests", "warn quests_get_error"}));
   EXPECT_EQ(read_settings_file(),
             R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
@@ -37,7 +37,7 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
 
 TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
   RunnerRig rig;
-  rig.session.iniDict.set(keys::mode, std::int64_t{1});
+  rig.session.settings.set(keys::mode, std::int64_t{1});
   PracticeRunner runner(rig.session, rig.window, rig.sleeper, rig.random, rig.answers, rig.trace);
   rig.window.time = "750";
   rig.window.count = "4";
@@ -134,7 +134,7 @@ TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   rig.runner.start();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
   EXPECT_TRUE(rig.window.shown.empty());
-  EXPECT_EQ(std::get<std::int64_t>(rig.session.iniDict.number(keys::quests)), 3);
+  EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::quests)), 3);
 }
 
 TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePracticeOnlyWhereUnusable) {
@@ -164,9 +164,9 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     write_settings_file(std::string(R"j({"version": "1.4.1", "最大数值": )j") + c.max_num +
                         R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
     // As start-up takes them.
-    rig.session.iniDict = load_settings();
-    rig.session.max_num = rig.session.iniDict.number(keys::max_num);
-    rig.session.period = rig.session.iniDict.number(keys::period);
+    rig.session.settings = load_settings();
+    rig.session.max_num = rig.session.settings.number(keys::max_num);
+    rig.session.period = rig.session.settings.number(keys::period);
     rig.window.count = "2";
     rig.window.quests = "2";
     rig.window.mode = 0;
@@ -212,11 +212,11 @@ TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   rig.runner.spawn = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  rig.runner.boo = true;
-  rig.runner._start();
+  rig.runner.questions_may_start = true;
+  rig.runner.press_start();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"thread_error"});
   EXPECT_FALSE(rig.runner.running());
-  EXPECT_FALSE(rig.runner.boo);
+  EXPECT_FALSE(rig.runner.questions_may_start);
 }
 
 }  // namespace

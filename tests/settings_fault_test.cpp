@@ -128,7 +128,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     under(c.faults, rig.dir.path(), [&] { rig.runner.start(); });
     if (c.saved) {
       EXPECT_TRUE(rig.window.warnings.empty()) << c.name;
-      EXPECT_EQ(read_settings_file(), rig.session.iniDict.to_json()) << c.name;
+      EXPECT_EQ(read_settings_file(), rig.session.settings.to_json()) << c.name;
       EXPECT_EQ(rig.answers.take_all().size(), 3u) << c.name << ": the practice runs";
     } else {
       EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"}) << c.name;

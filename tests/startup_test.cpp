@@ -21,7 +21,7 @@ bool deny_after(Answer answer) {
   QTimer::singleShot(0, [answer] {
     if (QWidget* windows = only_window("windows")) answer(windows);
   });
-  pred(session);
+  show_disclaimer(session);
   return session.deny;
 }
 

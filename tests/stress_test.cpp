@@ -16,9 +16,9 @@ namespace {
 
 using namespace sorvani::testing;
 
-// Counts the workers the runner starts.
-void count_workers(App& app, std::atomic<int>& workers) {
-  app.runner.spawn = [&workers](std::function<void()> body) {
+// Starts workers as the program does, counting them.
+PracticeRunner::Spawn counting_spawn(std::atomic<int>& workers) {
+  return [&workers](std::function<void()> body) {
     ++workers;
     return std::thread(std::move(body));
   };
@@ -54,31 +54,30 @@ class GateSleeper final : public Sleeper {
 TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
   GateSleeper sleeper;
   WarningCloser closer;
-  AppRig rig({.sleeper = &sleeper});
   std::atomic<int> workers{0};
-  count_workers(*rig.app, workers);
+  AppRig rig({.sleeper = &sleeper, .spawn = counting_spawn(workers)});
   rig.fill("2", "100", "5", 1);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
 
   // All queued at once: later presses arrive while earlier warnings still wait, as when a
   // trainee keeps pressing 开始 without closing anything.
   constexpr int presses = 300;
   for (int press = 0; press < presses; ++press) {
-    QTimer::singleShot(0, rig.app->button_start, [&] { rig.app->button_start->click(); });
+    QTimer::singleShot(0, rig.ui().button_start, [&] { rig.ui().button_start->click(); });
   }
   ASSERT_TRUE(serve_until([&] { return closer.messages.size() == presses && open_windows("warning").empty(); }));
   const QString refused = QString::fromUtf8(message(MessageKey::do_not_start_another_thread).text);
   EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
   EXPECT_EQ(workers, 1);
-  EXPECT_TRUE(rig.app->runner.running());
+  EXPECT_TRUE(rig.app->practice_running());
 
   // The practice, begun before the presses, goes on to its end.
   sleeper.open();
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(sleeper.waits, 2 * (5 + 1) + 2) << "every number's wait and both pauses";
-  EXPECT_EQ(rig.app->ansList.take_all().size(), 2u);
-  EXPECT_EQ(rig.app->label_num->text(), "写答案");
+  EXPECT_EQ(rig.answers.take_all().size(), 2u);
+  EXPECT_EQ(rig.ui().number_display->text(), "写答案");
   EXPECT_EQ(workers, 1);
 }
 
@@ -117,18 +116,18 @@ TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
     StopAtWait sleeper(c.stop_at);
     AppRig rig({.sleeper = &sleeper});
     rig.fill("2", "3600000", "3", 0);
-    rig.app->button_start->click();
+    rig.ui().button_start->click();
     ASSERT_TRUE(serve_until([&] { return sleeper.waits == c.stop_at; })) << c.state;
     if (*c.shown) {
-      EXPECT_EQ(rig.app->label_num->text(), c.shown) << c.state;
+      EXPECT_EQ(rig.ui().number_display->text(), c.shown) << c.state;
     }
 
     QSignalSpy closed(rig.app.get(), &App::closed);
     rig.root.close();
     ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << c.state;
-    EXPECT_FALSE(rig.app->runner.running()) << c.state;
+    EXPECT_FALSE(rig.app->practice_running()) << c.state;
     EXPECT_EQ(sleeper.waits, c.stop_at) << c.state << ": nothing runs after the close";
-    EXPECT_EQ(rig.app->ansList.take_all().size(), c.totals) << c.state;
+    EXPECT_EQ(rig.answers.take_all().size(), c.totals) << c.state;
     EXPECT_TRUE(open_windows("warning").empty()) << c.state;
   }
 }
@@ -150,9 +149,9 @@ TEST(Stress, AnswersReadDuringAPracticeLoseAndRepeatNothing) {
   session.max_num = std::int64_t{1'000'000};
   AppRig rig({.sleeper = &sleeper, .random = &random}, session);
   rig.fill(std::to_string(questions).c_str(), "0", "1", 1);
-  rig.app->button_start->click();
+  rig.ui().button_start->click();
   QString shown;
-  while (rig.app->runner.running()) shown += rig.read_answers();
+  while (rig.app->practice_running()) shown += rig.read_answers();
   ASSERT_TRUE(rig.practice_done());
   shown += rig.read_answers();
 

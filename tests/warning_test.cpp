@@ -16,9 +16,9 @@ namespace {
 using namespace sorvani::testing;
 
 TEST(Warning, MessageTableHoldsTheElevenTexts) {
-  EXPECT_EQ(errorDic.size(), 11u);
-  EXPECT_EQ(message(MessageKey::count_input_errror).name, "count_input_errror");
-  EXPECT_EQ(message(MessageKey::count_input_errror).text, "笔数输入有误");
+  EXPECT_EQ(message_table.size(), 11u);
+  EXPECT_EQ(message(MessageKey::count_input_error).name, "count_input_error");
+  EXPECT_EQ(message(MessageKey::count_input_error).text, "笔数输入有误");
   EXPECT_EQ(message(MessageKey::do_not_start_another_thread).text, "请不要在一次练习未完成时试图开启另一个练习");
 }
 

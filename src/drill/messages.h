@@ -7,10 +7,10 @@
 namespace sorvani {
 
 // The keys of every failure the program reports. Code names a failure only by these, so a
-// misspelt key does not compile; "count_input_errror" is spelt as the table has always spelt it.
+// misspelt key does not compile; "count_input_error" is spelt as the table has always spelt it.
 enum class MessageKey {
   time_input_error,
-  count_input_errror,
+  count_input_error,
   mode_selection_error,
   set_canvas_error,
   quests_get_error,
@@ -29,9 +29,9 @@ struct Message {
 };
 
 // The message table, in the order of the keys.
-inline constexpr std::array errorDic = {
+inline constexpr std::array message_table = {
     Message{MessageKey::time_input_error, "time_input_error", "时间输入有误"},
-    Message{MessageKey::count_input_errror, "count_input_errror", "笔数输入有误"},
+    Message{MessageKey::count_input_error, "count_input_error", "笔数输入有误"},
     Message{MessageKey::mode_selection_error, "mode_selection_error", "模式选择有误"},
     Message{MessageKey::set_canvas_error, "set_canvas_error",
             "背景设置失败，请确认本软件的文件完整性，如若完整，请联系开发者"},
@@ -51,13 +51,13 @@ inline constexpr std::array errorDic = {
 
 static_assert(
     [] {
-      for (std::size_t i = 0; i < errorDic.size(); ++i) {
-        if (errorDic[i].key != static_cast<MessageKey>(i)) return false;
+      for (std::size_t i = 0; i < message_table.size(); ++i) {
+        if (message_table[i].key != static_cast<MessageKey>(i)) return false;
       }
-      return errorDic.size() == static_cast<std::size_t>(MessageKey::do_not_start_another_thread) + 1;
+      return message_table.size() == static_cast<std::size_t>(MessageKey::do_not_start_another_thread) + 1;
     }(),
-    "errorDic has one entry for every key, in the keys' order");
+    "message_table has one entry for every key, in the keys' order");
 
-constexpr const Message& message(MessageKey key) { return errorDic[static_cast<std::size_t>(key)]; }
+constexpr const Message& message(MessageKey key) { return message_table[static_cast<std::size_t>(key)]; }
 
 }  // namespace sorvani

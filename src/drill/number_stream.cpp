@@ -28,8 +28,8 @@ std::int64_t drawable_max(const Number& max_num) {
 
 }  // namespace
 
-NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& ansList)
-    : window_(window), sleeper_(sleeper), random_(random), ansList_(ansList) {}
+NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers)
+    : window_(window), sleeper_(sleeper), random_(random), answers_(answers) {}
 
 void NumberStream::run_mix(const Question& question) {
   run(question, [](Total summation, std::int64_t max_num) {
@@ -54,7 +54,7 @@ void NumberStream::run(const Question& question, RangeRule rule) {
     window_.display(color_, format_whole(rand));
     wait(question.time);
   }
-  ansList_.append(summation);
+  answers_.append(summation);
 }
 
 void NumberStream::change_color(std::int64_t position) { color_ = position % 2 == 1 ? odd_color : even_color; }

@@ -25,7 +25,7 @@ inline constexpr std::string_view even_color = "#9999ff";
 // One question: flashes `count` random numbers on the display and records their true total.
 class NumberStream {
  public:
-  NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& ansList);
+  NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers);
 
   // Mixed addition and subtraction: numbers may be negative, the running total never is.
   void run_mix(const Question& question);
@@ -49,13 +49,13 @@ class NumberStream {
   PracticeWindow& window_;
   Sleeper& sleeper_;
   RandomSource& random_;
-  AnswerList& ansList_;
+  AnswerList& answers_;
   std::string_view color_ = odd_color;
 };
 
 using Stream = void (NumberStream::*)(const Question&);
 
 // The streams by mode: the row of the mode list.
-inline constexpr std::array<Stream, 2> runList = {&NumberStream::run_mix, &NumberStream::run_sum};
+inline constexpr std::array<Stream, 2> streams_by_mode = {&NumberStream::run_mix, &NumberStream::run_sum};
 
 }  // namespace sorvani

@@ -9,25 +9,25 @@
 namespace sorvani {
 
 PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random,
-                               AnswerList& ansList, std::ostream& trace, std::ostream& errors)
-    : quests(session.iniDict.number(keys::quests)),
-      time(to_double(session.iniDict.number(keys::time_ms)) / 1000),
-      count(session.iniDict.number(keys::count)),
-      mode(session.iniDict.number(keys::mode)),
+                               AnswerList& answers, std::ostream& trace, std::ostream& errors)
+    : quests(session.settings.number(keys::quests)),
+      time(to_double(session.settings.number(keys::time_ms)) / 1000),
+      count(session.settings.number(keys::count)),
+      mode(session.settings.number(keys::mode)),
       session_(session),
       window_(window),
       sleeper_(sleeper),
       trace_(trace),
       errors_(errors),
-      stream_(window, sleeper, random, ansList) {}
+      stream_(window, sleeper, random, answers) {}
 
 PracticeRunner::~PracticeRunner() { join(); }
 
 void PracticeRunner::join() {
-  if (t_.joinable()) t_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
-void PracticeRunner::_start() {
+void PracticeRunner::press_start() {
   if (running_) {
     warn(MessageKey::do_not_start_another_thread);
     return;
@@ -36,7 +36,7 @@ void PracticeRunner::_start() {
   join();
   running_ = true;
   try {
-    t_ = spawn([this] {
+    worker_ = spawn([this] {
       start();
       running_ = false;
       if (on_finished) on_finished();
@@ -48,7 +48,7 @@ void PracticeRunner::_start() {
 }
 
 void PracticeRunner::warn(MessageKey key) {
-  boo = false;
+  questions_may_start = false;
   window_.show_warning(key);
 }
 
@@ -58,14 +58,14 @@ void PracticeRunner::start() {
       warn(MessageKey::deny);
       return;
     }
-    boo = true;
+    questions_may_start = true;
     // Every read runs, each bad input with its own warning, and the values are saved in any case.
     get_time();
     get_count();
     get_mode();
     get_quests();
-    packer();
-    if (!boo) return;
+    save_parameters();
+    if (!questions_may_start) return;
     run_questions();
   } catch (const PracticeAbandoned& abandoned) {
     if (!abandoned.reason.empty()) errors_ << abandoned.reason << std::endl;
@@ -81,7 +81,7 @@ void PracticeRunner::get_time() {
   }
 }
 
-void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, MessageKey::count_input_errror); }
+void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, MessageKey::count_input_error); }
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
@@ -101,7 +101,7 @@ void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, Mess
   }
 }
 
-void PracticeRunner::packer() {
+void PracticeRunner::save_parameters() {
   SettingsRecord record;
   record.set(keys::version, std::string(version));
   record.set(keys::max_num, to_value(session_.max_num));
@@ -110,15 +110,15 @@ void PracticeRunner::packer() {
   record.set(keys::time_ms, time * 1000);
   record.set(keys::count, to_value(count));
   record.set(keys::mode, to_value(mode));
-  session_.iniDict = std::move(record);
-  if (!dump_json(session_.iniDict)) warn(MessageKey::pack_error);
+  session_.settings = std::move(record);
+  if (!dump_json(session_.settings)) warn(MessageKey::pack_error);
 }
 
 void PracticeRunner::run_questions() {
-  // Every read succeeded (or boo would be clear), so these hold whole numbers and a listed mode.
+  // Every read succeeded (or questions_may_start would be clear), so these hold whole numbers and a listed mode.
   const auto question_count = std::get<std::int64_t>(quests);
   const Question question{std::get<std::int64_t>(count), time, session_.max_num};
-  const Stream stream = runList.at(static_cast<std::size_t>(std::get<std::int64_t>(mode)));
+  const Stream stream = streams_by_mode.at(static_cast<std::size_t>(std::get<std::int64_t>(mode)));
   for (std::int64_t q = 1; q <= question_count; ++q) {
     (stream_.*stream)(question);
     window_.display({}, "写答案");

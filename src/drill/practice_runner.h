@@ -16,13 +16,13 @@ class PracticeRunner {
  public:
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
-  PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& ansList,
+  PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
                  std::ostream& trace = std::cout, std::ostream& errors = std::cerr);
   // Waits for the worker; whoever owns the runner must first make sure it can finish.
   ~PracticeRunner();
 
   // The Start command, on the UI thread: refuses while a practice runs, else starts one.
-  void _start();
+  void press_start();
   // The worker's body. Ends quietly when the practice is abandoned.
   void start();
   bool running() const { return running_; }
@@ -32,7 +32,7 @@ class PracticeRunner {
   void warn(MessageKey key);
 
   // Cleared by every warning; tested once, after saving, before the first question.
-  std::atomic<bool> boo{false};
+  std::atomic<bool> questions_may_start{false};
 
   // The practice parameters: as the settings file held them until a practice reads the inputs.
   Number quests;
@@ -52,7 +52,7 @@ class PracticeRunner {
   void get_quests();
   // Reads a whole number from `entry` into `field`, or warns with `failure` and keeps the field.
   void read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure);
-  void packer();
+  void save_parameters();
   void run_questions();
   // The pause after each prompt; a pause from the settings file that cannot be waited stops the
   // practice there.
@@ -64,7 +64,7 @@ class PracticeRunner {
   std::ostream& trace_;
   std::ostream& errors_;
   NumberStream stream_;
-  std::thread t_;
+  std::thread worker_;
   std::atomic<bool> running_{false};
 };
 

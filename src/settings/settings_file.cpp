@@ -63,8 +63,8 @@ bool overwrite_in_place(QFile& file, const QByteArray& text) {
 
 QString settings_path() { return QStringLiteral("Sorvani配置文件.json"); }
 
-bool dump_json(const SettingsRecord& iniDict) {
-  const std::string json = iniDict.to_json();
+bool dump_json(const SettingsRecord& settings) {
+  const std::string json = settings.to_json();
   const QByteArray text(json.data(), static_cast<qsizetype>(json.size()));
   QFile existing;
   switch (open_regular(existing, settings_path(), QIODevice::ReadWrite)) {

@@ -25,7 +25,7 @@ QString disclaimer_text() {
       .join(QLatin1Char('\n'));
 }
 
-void pred(Session& session) {
+void show_disclaimer(Session& session) {
   auto* windows = new QWidget;
   windows->setObjectName("windows");
   windows->setAttribute(Qt::WA_DeleteOnClose);
@@ -42,7 +42,7 @@ void pred(Session& session) {
 
   auto* accept = new QPushButton(QStringLiteral("我已仔细阅读并完全同意以上声明"), windows);
   accept->setObjectName("accept");
-  // undeny: the only way the gate opens.
+  // accept_disclaimer: the only way the gate opens.
   QObject::connect(accept, &QPushButton::clicked, windows, [&session, windows] {
     session.deny = false;
     windows->close();

@@ -11,8 +11,8 @@
 
 namespace sorvani {
 
-QString main_title(const SettingsRecord& iniDict) {
-  const auto* stored = iniDict.find(keys::version);
+QString main_title(const SettingsRecord& settings) {
+  const auto* stored = settings.find(keys::version);
   const auto* text = stored ? std::get_if<std::string>(stored) : nullptr;
   return QStringLiteral("Sorvani") + QString::fromStdString(text ? *text : std::string(version)) +
          QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
@@ -27,22 +27,23 @@ int run_program() {
   install_font_substitutes();
 
   Session session;
-  session.iniDict = load_settings();
-  std::cout << session.iniDict.to_json() << std::endl;
-  session.max_num = session.iniDict.number(keys::max_num);
-  session.period = session.iniDict.number(keys::period);
+  session.settings = load_settings();
+  std::cout << session.settings.to_json() << std::endl;
+  session.max_num = session.settings.number(keys::max_num);
+  session.period = session.settings.number(keys::period);
   session.deny = true;
-  pred(session);
+  show_disclaimer(session);
 
   QWidget root;
   root.setObjectName("root");
-  root.setWindowTitle(main_title(session.iniDict));
+  root.setWindowTitle(main_title(session.settings));
   root.resize(1280, 530);
   // Black behind the panel too, so space the panel does not need is not a grey band.
   QPalette black = root.palette();
   black.setColor(QPalette::Window, Qt::black);
   root.setPalette(black);
-  App app(&root, session);
+  AnswerList answers;
+  App app(&root, session, answers);
   QObject::connect(&app, &App::closed, qApp, &QCoreApplication::quit);
   root.show();
   return QApplication::exec();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ui/answer_window.h"
+#include "ui/build_faults.h"
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
@@ -71,17 +72,18 @@ QPushButton* make_button(QWidget* parent, const char* field, const QString& text
 
 }  // namespace
 
-App::App(QWidget* master, Session& session, Options options)
+App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
     : QWidget(master),
       master_(master),
-      options_(options),
-      own_sleeper_(options.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
-      own_random_(options.random ? nullptr : std::make_unique<UniformRandom>()),
-      sleeper_(options.sleeper ? *options.sleeper : *own_sleeper_),
-      runner(session, *this, sleeper_, options.random ? *options.random : *own_random_, ansList, *options.trace,
-             *options.errors) {
+      answers_(answers),
+      own_sleeper_(parts.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
+      own_random_(parts.random ? nullptr : std::make_unique<UniformRandom>()),
+      sleeper_(parts.sleeper ? *parts.sleeper : *own_sleeper_),
+      runner_(session, *this, sleeper_, parts.random ? *parts.random : *own_random_, answers, *parts.trace,
+              *parts.errors) {
+  if (parts.spawn) runner_.spawn = std::move(parts.spawn);
   setObjectName("app");
-  runner.on_finished = [this] {
+  runner_.on_finished = [this] {
     // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.
     handoff_.post([this] {
       if (closing_) finish_close();
@@ -97,13 +99,13 @@ App::App(QWidget* master, Session& session, Options options)
 App::~App() {
   close_down();
   // The worker may still need the UI thread to hear that the window is gone.
-  while (runner.running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  runner.join();
+  while (runner_.running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  runner_.join();
 }
 
 void App::set_canvas() {
   try {
-    if (options_.fail_canvas) throw std::runtime_error("canvas");
+    check_build_step(BuildStep::canvas);
     canvas = new QWidget(this);
     canvas->setObjectName("canvas");
     paint(canvas, Qt::black, Qt::white);
@@ -118,7 +120,8 @@ void App::set_canvas() {
 
 void App::create_widgets() {
   try {
-    if (!canvas || options_.fail_widgets) throw std::runtime_error("widgets");
+    if (!canvas) throw std::runtime_error("no canvas");
+    check_build_step(BuildStep::widgets);
     auto* pack = PackLayout::of(canvas);
     const QColor red(0xff, 0, 0);
     const QColor sky(0x66, 0xcc, 0xff);
@@ -127,16 +130,16 @@ void App::create_widgets() {
     pack->pack(title, Side::top);
     label_quest = make_label(canvas, "label_quest", "题目数量", red, 12);
     pack->pack(label_quest, Side::top);
-    entry_quest = make_entry(canvas, "entry_quest", format_number(runner.quests), label_quest);
+    entry_quest = make_entry(canvas, "entry_quest", format_number(runner_.quests), label_quest);
     pack->pack(entry_quest, Side::top);
 
     label_time = make_label(canvas, "label_time", "每笔时间", red, 12);
     pack->pack(label_time, Side::left);
-    entry_time = make_entry(canvas, "entry_time", format_double(runner.time * 1000), label_time);
+    entry_time = make_entry(canvas, "entry_time", format_double(runner_.time * 1000), label_time);
     pack->pack(entry_time, Side::left);
     label_count = make_label(canvas, "label_count", "笔数", red, 12);
     pack->pack(label_count, Side::left);
-    entry_count = make_entry(canvas, "entry_count", format_number(runner.count), label_count);
+    entry_count = make_entry(canvas, "entry_count", format_number(runner_.count), label_count);
     pack->pack(entry_count, Side::left);
     label_mode = make_label(canvas, "label_mode", "模式选择", red, 12);
     pack->pack(label_mode, Side::left);
@@ -161,22 +164,23 @@ void App::create_widgets() {
     button_start->setFont(yahei(12));
     pack->pack(button_start, Side::left);
 
-    label_num = new NumberDisplay(canvas);
-    label_num->setObjectName("label_num");
-    paint(label_num, Qt::black, Qt::white);
-    label_num->setFont(yahei(200));
-    label_num->warm_glyphs();
-    pack->pack(label_num, Side::top);
+    number_display = new NumberDisplay(canvas);
+    number_display->setObjectName("number_display");
+    paint(number_display, Qt::black, Qt::white);
+    number_display->setFont(yahei(200));
+    number_display->warm_glyphs();
+    pack->pack(number_display, Side::top);
 
     button_ans = make_button(canvas, "button_ans", "点击显示答案", QColor(0x66, 0x66, 0x66), Qt::white);
     button_ans->setFont(yahei(12));
     pack->pack(button_ans, Side::top);
-    quit = make_button(canvas, "quit", "退出", Qt::black, red);
-    pack->pack(quit, Side::bottom);
+    button_quit = make_button(canvas, "button_quit", "退出", Qt::black, red);
+    pack->pack(button_quit, Side::bottom);
 
     // Tab follows the screen: the question count on top, the row from left to right, then the
     // buttons under the display.
-    QWidget* const order[] = {entry_quest, entry_time, entry_count, listbox_mode, button_start, button_ans, quit};
+    QWidget* const order[] = {entry_quest,  entry_time, entry_count, listbox_mode,
+                              button_start, button_ans, button_quit};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   } catch (const std::exception&) {
     warn(MessageKey::windows_error);
@@ -184,16 +188,16 @@ void App::create_widgets() {
 }
 
 void App::connect_commands() {
-  if (button_start) connect(button_start, &QPushButton::clicked, this, &App::_start);
-  if (button_ans) connect(button_ans, &QPushButton::clicked, this, &App::_print_ans);
-  if (quit) connect(quit, &QPushButton::clicked, master_, &QWidget::close);
+  if (button_start) connect(button_start, &QPushButton::clicked, this, &App::press_start);
+  if (button_ans) connect(button_ans, &QPushButton::clicked, this, &App::show_answers);
+  if (button_quit) connect(button_quit, &QPushButton::clicked, master_, &QWidget::close);
   // The whole practice from the keyboard: Enter in an input starts it, as "开始" does.
   for (QLineEdit* entry : {entry_quest, entry_time, entry_count}) {
-    if (entry) connect(entry, &QLineEdit::returnPressed, this, &App::_start);
+    if (entry) connect(entry, &QLineEdit::returnPressed, this, &App::press_start);
   }
   if (listbox_mode) {
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      new QShortcut(QKeySequence(key), listbox_mode, this, &App::_start, Qt::WidgetShortcut);
+      new QShortcut(QKeySequence(key), listbox_mode, this, &App::press_start, Qt::WidgetShortcut);
     }
   }
   // Full screen leaves the layout as it is but gives the number display the whole screen's width.
@@ -201,16 +205,15 @@ void App::connect_commands() {
                 [this] { master_->setWindowState(master_->windowState() ^ Qt::WindowFullScreen); });
 }
 
-void App::warn(MessageKey key) { runner.warn(key); }
+void App::warn(MessageKey key) { runner_.warn(key); }
 
-void App::_start() { runner._start(); }
+void App::press_start() { runner_.press_start(); }
 
-void App::_print_ans() { print_ans(ansList); }
-
-void App::print_ans(AnswerList& list) {
+// Named _print_ans and print_ans in the program's first versions.
+void App::show_answers() {
   AnswerWindow* window = nullptr;
   try {
-    if (options_.fail_answers) throw std::runtime_error("answers");
+    check_build_step(BuildStep::answer_window);
     window = new AnswerWindow;
   } catch (const std::exception&) {
     warn(MessageKey::ans_print_error);
@@ -218,7 +221,7 @@ void App::print_ans(AnswerList& list) {
   }
   // Taken only once the window stands: a window that cannot be built leaves every total in the
   // list for the next try.
-  window->show_totals(list.take_all());
+  window->show_totals(answers_.take_all());
   wait_until_closed(window);
 }
 
@@ -253,10 +256,10 @@ std::optional<int> App::selected_mode() {
 
 void App::display(std::string_view color, const std::string& text) {
   const bool shown = on_ui([&] {
-    if (!label_num) return false;
+    if (!number_display) return false;
     // On screen when this returns, so the worker times the number from when it shows.
-    label_num->show_text(
-        color.empty() ? label_num->color() : QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))),
+    number_display->show_text(
+        color.empty() ? number_display->color() : QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))),
         QString::fromStdString(text));
     return true;
   });
@@ -281,10 +284,11 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void App::close_down() {
-  if (closing_.exchange(true)) return;
+  if (closing_) return;
+  closing_ = true;
   close_waiting_windows();
   sleeper_.interrupt();
-  if (!runner.running()) finish_close();
+  if (!runner_.running()) finish_close();
 }
 
 void App::finish_close() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <iostream>
 #include <memory>
 
@@ -20,71 +19,41 @@ namespace sorvani {
 class NumberDisplay;
 
 // The practice window: the entries, the mode list, the large number display and the buttons,
-// with the answer list and the practice runner behind them. Lives in the main window `master`.
+// with the practice runner behind them. Lives in the main window `master`; the totals of finished
+// questions go to `answers`. Its widgets are found by their object names, which are the names of
+// the fields that hold them.
 class App final : public QWidget, public PracticeWindow {
   Q_OBJECT
 
  public:
-  // Replaceable parts and injected faults, for tests; the program runs with the defaults.
-  struct Options {
+  // The parts a test replaces; the program runs with the defaults.
+  struct Parts {
     Sleeper* sleeper = nullptr;      // default: one that closing the main window interrupts
     RandomSource* random = nullptr;  // default: seeded differently on every run
     std::ostream* trace = &std::cout;
     std::ostream* errors = &std::cerr;
-    bool fail_canvas = false;
-    bool fail_widgets = false;
-    bool fail_answers = false;
+    PracticeRunner::Spawn spawn = {};  // default: a std::thread
   };
 
-  App(QWidget* master, Session& session, Options options);
-  App(QWidget* master, Session& session) : App(master, session, Options{}) {}
+  App(QWidget* master, Session& session, AnswerList& answers, Parts parts);
+  App(QWidget* master, Session& session, AnswerList& answers) : App(master, session, answers, Parts{}) {}
   // Waits for a running practice, serving its requests, before the widgets go.
   ~App() override;
 
   // Reports a failure: clears the run flag and waits until the warning is closed.
   void warn(MessageKey key);
   // The command of "开始".
-  void _start();
-  // The command of "点击显示答案".
-  void _print_ans();
-  // Opens the answer window with every total taken out of `list`, and waits until it closes.
-  void print_ans(AnswerList& list);
+  void press_start();
+  // The command of "点击显示答案": opens the answer window with every total taken out of the
+  // answer list, and waits until it closes.
+  void show_answers();
+  bool practice_running() const { return runner_.running(); }
 
   // Called from the practice worker; each runs on the UI thread and is waited for.
   QString entry_text(Entry entry) override;
   std::optional<int> selected_mode() override;
   void display(std::string_view color, const std::string& text) override;
   void show_warning(MessageKey key) override;
-
-  AnswerList ansList;
-
- private:
-  // Declared before the runner, which is built on them.
-  QWidget* master_;
-  Options options_;
-  std::unique_ptr<InterruptibleSleeper> own_sleeper_;
-  std::unique_ptr<UniformRandom> own_random_;
-  Sleeper& sleeper_;
-  // The worker's way to the UI thread; outlives the runner, whose worker uses it.
-  UiHandoff handoff_;
-
- public:
-  PracticeRunner runner;
-
-  QWidget* canvas = nullptr;
-  QLabel* title = nullptr;
-  QLabel* label_quest = nullptr;
-  QLineEdit* entry_quest = nullptr;
-  QLabel* label_time = nullptr;
-  QLineEdit* entry_time = nullptr;
-  QLabel* label_count = nullptr;
-  QLineEdit* entry_count = nullptr;
-  QLabel* label_mode = nullptr;
-  QListWidget* listbox_mode = nullptr;
-  QPushButton* button_start = nullptr;
-  NumberDisplay* label_num = nullptr;
-  QPushButton* button_ans = nullptr;
-  QPushButton* quit = nullptr;
 
  Q_SIGNALS:
   // The main window was closed and no practice is running any more: the program may end.
@@ -102,7 +71,33 @@ class App final : public QWidget, public PracticeWindow {
   template <typename Work>
   auto on_ui(Work work);
 
-  std::atomic<bool> closing_{false};
+  // Declared before the runner, which is built on them.
+  QWidget* master_;
+  AnswerList& answers_;
+  std::unique_ptr<InterruptibleSleeper> own_sleeper_;
+  std::unique_ptr<UniformRandom> own_random_;
+  Sleeper& sleeper_;
+  // The worker's way to the UI thread; outlives the runner, whose worker uses it.
+  UiHandoff handoff_;
+  PracticeRunner runner_;
+
+  QWidget* canvas = nullptr;
+  QLabel* title = nullptr;
+  QLabel* label_quest = nullptr;
+  QLineEdit* entry_quest = nullptr;
+  QLabel* label_time = nullptr;
+  QLineEdit* entry_time = nullptr;
+  QLabel* label_count = nullptr;
+  QLineEdit* entry_count = nullptr;
+  QLabel* label_mode = nullptr;
+  QListWidget* listbox_mode = nullptr;
+  QPushButton* button_start = nullptr;
+  NumberDisplay* number_display = nullptr;
+  QPushButton* button_ans = nullptr;
+  QPushButton* button_quit = nullptr;
+
+  // Set, and read, on the UI thread only.
+  bool closing_ = false;
   bool closed_signalled_ = false;
 };
 

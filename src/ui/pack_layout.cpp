@@ -39,7 +39,7 @@ void PackLayout::pack(QWidget* widget, Side side) {
 void PackLayout::addItem(QLayoutItem* item) { slots_.push_back({item, Side::top}); }
 
 QSize PackLayout::sizeHint() const {
-  // Walks the slots as the packer does: strips add to the height used so far, columns to the
+  // Walks the slots as the save_parameters does: strips add to the height used so far, columns to the
   // width, and each must fit beside what the earlier slots took.
   int used_width = 0;
   int used_height = 0;

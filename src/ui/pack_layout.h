@@ -5,7 +5,7 @@
 
 namespace sorvani {
 
-// Places widgets the way a packer does: each takes a strip across the top or bottom, or a column
+// Places widgets the way a save_parameters does: each takes a strip across the top or bottom, or a column
 // at the left, of the space still free, keeps its natural size (shrunk to what is left) and is
 // centred in its strip or column. Its size hint is what its widgets need, whatever the parent
 // asked for.
@@ -18,7 +18,7 @@ class PackLayout final : public QLayout {
   explicit PackLayout(QWidget* parent);
   ~PackLayout() override;
 
-  // The parent's packer, made when it has none yet.
+  // The parent's save_parameters, made when it has none yet.
   static PackLayout* of(QWidget* parent);
 
   void pack(QWidget* widget, Side side);
