@@ -15,7 +15,7 @@ using namespace sorvani::testing;
 TEST(PracticeRunner, DeclinedDisclaimerOnlyWarns) {
   RunnerRig rig;
   rig.session.deny = true;
-  rig.runner.start();
+  rig.runner.run_practice();
   EXPECT_EQ(rig.window.log, std::vector<std::string>{"warn deny"});
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
@@ -25,13 +25,13 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
   rig.window.time = "fast";
   rig.window.count = "12.0";
   rig.window.quests = "";
-  rig.runner.start();
+  rig.runner.run_practice();
   EXPECT_EQ(rig.window.log, (std::vector<std::string>{
                                 "read time", "warn time_input_error", "read count", "warn count_input_error",
                                 "read mode", "warn mode_selection_error", "read quests", "warn quests_get_error"}));
   EXPECT_EQ(read_settings_file(),
-            R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
-            R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j");
+            R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
+            R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j"_versioned);
   EXPECT_TRUE(rig.answers.take_all().empty());
 }
 
@@ -42,12 +42,12 @@ TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
   rig.window.time = "750";
   rig.window.count = "4";
   rig.window.quests = " +12 ";
-  runner.start();
+  runner.run_practice();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"mode_selection_error"});
   EXPECT_TRUE(rig.window.shown.empty());
   EXPECT_EQ(read_settings_file(),
-            R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 12, )j"
-            R"j("上一次每笔时长(ms)": 750.0, "上一次笔数": 4, "上一次模式": 1})j");
+            R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 12, )j"
+            R"j("上一次每笔时长(ms)": 750.0, "上一次笔数": 4, "上一次模式": 1})j"_versioned);
 }
 
 TEST(PracticeRunner, RunsEveryQuestionWithPromptPauseAndTrace) {
@@ -56,7 +56,7 @@ TEST(PracticeRunner, RunsEveryQuestionWithPromptPauseAndTrace) {
   rig.window.count = "3";
   rig.window.quests = "2";
   rig.window.mode = 1;
-  rig.runner.start();
+  rig.runner.run_practice();
   EXPECT_TRUE(rig.window.warnings.empty());
   EXPECT_NE(read_settings_file().find(R"j("上一次每笔时长(ms)": 500.0, "上一次笔数": 3, "上一次模式": 1})j"),
             std::string::npos);
@@ -76,7 +76,7 @@ TEST(PracticeRunner, ZeroNumbersPromptsAtOnceAndRecordsZero) {
   rig.window.count = "0";
   rig.window.quests = "3";
   rig.window.mode = 0;
-  rig.runner.start();
+  rig.runner.run_practice();
   EXPECT_EQ(rig.window.shown, std::vector<std::string>(3, "写答案"));
   EXPECT_EQ(rig.sleeper.waits, std::vector<double>(3, 2.0));
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>(3, 0));
@@ -87,7 +87,7 @@ TEST(PracticeRunner, NoQuestionsSavesAndShowsNothing) {
     RunnerRig rig;
     rig.window.quests = quests;
     rig.window.mode = 0;
-    rig.runner.start();
+    rig.runner.run_practice();
     EXPECT_TRUE(rig.window.shown.empty());
     EXPECT_NE(read_settings_file().find(std::string(R"j("上一次题数": )j") + quests), std::string::npos);
     EXPECT_EQ(rig.next_question_lines(), 0u);
@@ -99,7 +99,7 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
     RunnerRig rig;
     rig.window.time = time;
     rig.window.mode = 0;
-    rig.runner.start();
+    rig.runner.run_practice();
     EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"time_input_error"}) << time;
     EXPECT_EQ(rig.runner.time, 1.0) << time;
     EXPECT_TRUE(rig.window.shown.empty()) << time;
@@ -116,7 +116,7 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
     rig.window.time = time;
     rig.window.count = "1";
     rig.window.mode = 1;
-    rig.runner.start();
+    rig.runner.run_practice();
     EXPECT_TRUE(rig.window.warnings.empty()) << time;
     EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
         << time;
@@ -131,7 +131,7 @@ TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   QDir(rig.dir.path()).mkdir(settings_path());
   rig.window.quests = "3";
   rig.window.mode = 1;
-  rig.runner.start();
+  rig.runner.run_practice();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
   EXPECT_TRUE(rig.window.shown.empty());
   EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::quests)), 3);
@@ -161,7 +161,7 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
   };
   for (const Case& c : cases) {
     RunnerRig rig;
-    write_settings_file(std::string(R"j({"version": "1.4.1", "最大数值": )j") + c.max_num +
+    write_settings_file(std::string(R"j({"version": "$VERSION", "最大数值": )j"_versioned) + c.max_num +
                         R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
     // As start-up takes them.
     rig.session.settings = load_settings();
@@ -170,7 +170,7 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     rig.window.count = "2";
     rig.window.quests = "2";
     rig.window.mode = 0;
-    rig.runner.start();
+    rig.runner.run_practice();
     const std::string name = std::string(c.max_num) + ", " + c.period;
     EXPECT_NE(read_settings_file().find(c.saved), std::string::npos) << name << ": " << read_settings_file();
     EXPECT_EQ(rig.window.shown.size(), c.shown) << name;
@@ -199,7 +199,7 @@ TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceT
         rig.runner.warn(MessageKey::do_not_start_another_thread);
       }
     };
-    rig.runner.start();
+    rig.runner.run_practice();
     EXPECT_TRUE(warned) << name;
     const bool begun = std::string_view(moment).starts_with("show");
     EXPECT_EQ(rig.answers.take_all().size(), begun ? 2u : 0u) << name;

@@ -8,7 +8,7 @@
 
 namespace sorvani::testing {
 
-// A runner on fakes, with the disclaimer accepted; start() runs on the test's own thread.
+// A runner on fakes, with the disclaimer accepted; run_practice() runs on the test's own thread.
 struct RunnerRig {
   TempWorkDir dir;
   Session session = accepted();

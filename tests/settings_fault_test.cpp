@@ -111,7 +111,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
   };
   // Shorter than the nearly full disk allows, so that only the new text's extra length fails.
   const std::string short_file = R"j({"x": 1})j";
-  const std::string previous = R"j({"version": "1.4.1", "最大数值": 7, "上一次题数": 9})j";
+  const std::string previous = R"j({"version": "$VERSION", "最大数值": 7, "上一次题数": 9})j"_versioned;
   const Case cases[] = {
       {"read-only folder, writable file: written in place", read_only_folder, previous, true},
       {"read-only folder, no file", read_only_folder, std::nullopt, false},
@@ -125,7 +125,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     rig.window.quests = "3";
     rig.window.count = "1";
     rig.window.mode = 1;
-    under(c.faults, rig.dir.path(), [&] { rig.runner.start(); });
+    under(c.faults, rig.dir.path(), [&] { rig.runner.run_practice(); });
     if (c.saved) {
       EXPECT_TRUE(rig.window.warnings.empty()) << c.name;
       EXPECT_EQ(read_settings_file(), rig.session.settings.to_json()) << c.name;
@@ -234,7 +234,7 @@ TEST(SettingsFaults, ALinkToARegularFileStaysALinkToTheSavedFile) {
 // Start-up reads at most a mebibyte, so no file can take its memory or time; a file beyond that
 // is unreadable and replaced by the defaults like any other.
 TEST(SettingsFaults, AFileBeyondAMebibyteIsUnreadable) {
-  const std::string usable = R"j({"version": "1.4.1", "最大数值": 7})j";
+  const std::string usable = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
   const struct {
     const char* name;
     qsizetype size;
@@ -270,7 +270,7 @@ TEST(SettingsFaults, ASaveKeepsTheFilesOwnerGroupAndMode) {
     SCOPED_TRACE(c.name);
     TempWorkDir dir;
     set_mode(dir.path(), 0777);
-    write_settings_file(R"j({"version": "1.4.1", "最大数值": 7})j");
+    write_settings_file(R"j({"version": "$VERSION", "最大数值": 7})j"_versioned);
     const QByteArray file = QFile::encodeName(settings_path());
     ASSERT_EQ(chown(file, AsUnprivilegedUser::nobody, c.group), 0);
     set_mode(settings_path(), 0664);
@@ -294,7 +294,7 @@ TEST(SettingsFaults, ASaveKeepsTheFilesOwnerGroupAndMode) {
 // Two instances saving at once take turns: a save waits while another holds the file's lock.
 TEST(SettingsFaults, ASaveWaitsForAnotherInstancesSaveToFinish) {
   TempWorkDir dir;
-  const std::string old = R"j({"version": "1.4.1"})j";
+  const std::string old = R"j({"version": "$VERSION"})j"_versioned;
   write_settings_file(old);
   const int other = open(QFile::encodeName(settings_path()).constData(), O_RDONLY);
   ASSERT_EQ(flock(other, LOCK_EX), 0);

@@ -13,8 +13,8 @@ using testing::TempWorkDir;
 using testing::write_settings_file;
 
 const std::string defaults_line =
-    R"j({"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
-    R"j("上一次每笔时长(ms)": 1000, "上一次笔数": 0, "上一次模式": 0})j";
+    R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
+    R"j("上一次每笔时长(ms)": 1000, "上一次笔数": 0, "上一次模式": 0})j"_versioned;
 
 TEST(SettingsFile, MissingFileIsCreatedWithTheDefaultsLine) {
   TempWorkDir dir;
@@ -25,22 +25,22 @@ TEST(SettingsFile, MissingFileIsCreatedWithTheDefaultsLine) {
 
 TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
   const std::pair<const char*, std::string> cases[] = {
-      {"another version", R"j({"version": "1.4.0", "最大数值": 7})j"},
+      {"another version", R"j({"version": "$VERSION-old", "最大数值": 7})j"_versioned},
       {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
       {"no version", R"j({"最大数值": 7})j"},
       {"byte-order mark",
        "\xEF\xBB\xBF"
-       R"j({"version": "1.4.1", "最大数值": 7})j"},
-      {"invalid UTF-8", "{\"version\": \"1.4.1\", \"\xFF\": 7}"},
-      {"a lone surrogate in the version", R"j({"version": "1.4.1\ud800"})j"},
-      {"array", R"j([{"version": "1.4.1"}])j"},
-      {"bare string", R"j("1.4.1")j"},
-      {"not JSON", "version = 1.4.1"},
-      {"trailing garbage", R"j({"version": "1.4.1"} x)j"},
+       R"j({"version": "$VERSION", "最大数值": 7})j"_versioned},
+      {"invalid UTF-8", "{\"version\": \"$VERSION\", \"\xFF\": 7}"_versioned},
+      {"a lone surrogate in the version", R"j({"version": "$VERSION\ud800"})j"_versioned},
+      {"array", R"j([{"version": "$VERSION"}])j"_versioned},
+      {"bare string", R"j("$VERSION")j"_versioned},
+      {"not JSON", "version = $VERSION"_versioned},
+      {"trailing garbage", R"j({"version": "$VERSION"} x)j"_versioned},
       {"empty", ""},
-      {"raw NUL", std::string(R"j({"version": "1.4.1"})j") + '\0' + "x"},
-      {"Inf is no JSON token", R"j({"version": "1.4.1", "最大数值": Inf})j"},
-      {"-NaN is no JSON token", R"j({"version": "1.4.1", "最大数值": -NaN})j"},
+      {"raw NUL", std::string(R"j({"version": "$VERSION"})j"_versioned) + '\0' + "x"},
+      {"Inf is no JSON token", R"j({"version": "$VERSION", "最大数值": Inf})j"_versioned},
+      {"-NaN is no JSON token", R"j({"version": "$VERSION", "最大数值": -NaN})j"_versioned},
   };
   for (const auto& [name, bytes] : cases) {
     TempWorkDir dir;
@@ -54,16 +54,16 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
 TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
   TempWorkDir dir;
   const std::string file =
-      R"j({"extra": [1, {"a": null, "b": [true, 2.50]}, []], "version": "1.4.1", "最大数值": 100.0, )j"
+      R"j({"extra": [1, {"a": null, "b": [true, 2.50]}, []], "version": "$VERSION", "最大数值": 100.0, )j"
       R"j("每两道题之间的间隔时长": 0.5, "上一次题数": 5.0, "上一次每笔时长(ms)": 2500.5, "上一次笔数": 3, )j"
-      R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j";
+      R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j"_versioned;
   write_settings_file(file);
   const auto record = load_settings();
   EXPECT_EQ(read_settings_file(), file) << "a usable file is not rewritten at start-up";
   EXPECT_EQ(record.to_json(),
-            R"j({"extra": [1, {"a": null, "b": [true, 2.5]}, []], "version": "1.4.1", "最大数值": 100.0, )j"
+            R"j({"extra": [1, {"a": null, "b": [true, 2.5]}, []], "version": "$VERSION", "最大数值": 100.0, )j"
             R"j("每两道题之间的间隔时长": 0.5, "上一次题数": 5.0, "上一次每笔时长(ms)": 2500.5, "上一次笔数": 3, )j"
-            R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j");
+            R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j"_versioned);
   EXPECT_EQ(std::get<double>(record.number(keys::quests)), 5.0);
   EXPECT_EQ(std::get<std::int64_t>(record.number(keys::count)), 3);
 }
@@ -72,20 +72,21 @@ TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
 // member holding one is kept, shown in the trace as it was escaped, and never written back.
 TEST(SettingsFile, LoneSurrogatesInExtraMembersAreKeptAndShownEscaped) {
   TempWorkDir dir;
-  const std::string file = R"j({"version": "1.4.1", "x": "\ud800", "\udc00y": ["a\uDBFFb", "\ud83d\ude00"]})j";
+  const std::string file =
+      R"j({"version": "$VERSION", "x": "\ud800", "\udc00y": ["a\uDBFFb", "\ud83d\ude00"]})j"_versioned;
   write_settings_file(file);
   const auto record = load_settings();
   EXPECT_EQ(read_settings_file(), file) << "a usable file is not rewritten at start-up";
-  EXPECT_EQ(record.to_json(), R"j({"version": "1.4.1", "x": "\ud800", "\udc00y": ["a\udbffb", "😀"]})j");
+  EXPECT_EQ(record.to_json(), R"j({"version": "$VERSION", "x": "\ud800", "\udc00y": ["a\udbffb", "😀"]})j"_versioned);
   const auto read_again = parse_settings(record.to_json());
   ASSERT_TRUE(read_again);
   EXPECT_TRUE(identical(*read_again, record));
 }
 
 TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
-  const auto record =
-      parse_settings(R"j({"version": "1.4.1", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
-                     R"j("上一次每笔时长(ms)": true})j");
+  const auto record = parse_settings(
+      R"j({"version": "$VERSION", "最大数值": "lots", "每两道题之间的间隔时长": null, "上一次题数": [3], )j"
+      R"j("上一次每笔时长(ms)": true})j"_versioned);
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->has_current_version());
   const auto defaults = SettingsRecord::defaults();
@@ -96,14 +97,14 @@ TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
 
 TEST(SettingsFile, NumbersBeyondTheirTypesAreReadAsAJsonReaderReadsThemAndWrittenBackSo) {
   const auto record = parse_settings(
-      R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
+      R"j({"version": "$VERSION", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
       R"j("c": 9223372036854775807, "d": 1e400, "e": -1.5e99999999999999999999, "f": 1e-400, "g": -0.001e-399, )j"
-      R"j("h": 10e9223372036854775807, "i": 0.1e-9223372036854775808})j");
+      R"j("h": 10e9223372036854775807, "i": 0.1e-9223372036854775808})j"_versioned);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->to_json(),
-            R"j({"version": "1.4.1", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
+            R"j({"version": "$VERSION", "a": 123456789012345678901234567890, "b": -99999999999999999999, )j"
             R"j("c": 9223372036854775807, "d": Infinity, "e": -Infinity, "f": 0.0, "g": -0.0, "h": Infinity, )j"
-            R"j("i": 0.0})j");
+            R"j("i": 0.0})j"_versioned);
   EXPECT_EQ(std::get<LongWhole>(record->number("a")).digits, "123456789012345678901234567890");
   EXPECT_EQ(to_double(record->number("a")), 123456789012345678901234567890.0);
 }
@@ -127,14 +128,14 @@ TEST(SettingsFile, NumberFormsSurviveAWriteAndARead) {
 }
 
 TEST(SettingsFile, DuplicateKeysKeepTheirFirstPlaceAndLastValue) {
-  const auto record = parse_settings(R"j({"version": "1.4.1", "a": 1, "b": 2, "a": 3})j");
+  const auto record = parse_settings(R"j({"version": "$VERSION", "a": 1, "b": 2, "a": 3})j"_versioned);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->to_json(), R"j({"version": "1.4.1", "a": 3, "b": 2})j");
+  EXPECT_EQ(record->to_json(), R"j({"version": "$VERSION", "a": 3, "b": 2})j"_versioned);
 }
 
 TEST(SettingsFile, DeepNestingIsReadWithoutRecursion) {
   const std::string deep =
-      R"j({"version": "1.4.1", "x": )j" + std::string(100000, '[') + std::string(100000, ']') + "}";
+      R"j({"version": "$VERSION", "x": )j"_versioned + std::string(100000, '[') + std::string(100000, ']') + "}";
   const auto record = parse_settings(deep);
   ASSERT_TRUE(record);
   EXPECT_EQ(std::get<RawJson>(*record->find("x")).text.size(), 200000u);
@@ -151,7 +152,7 @@ TEST(SettingsFile, UnwritablePathReportsFailureAndStartUpUsesTheDefaults) {
 // A save in place must leave the file reading as the old record or the new one at every moment a
 // kill could stop it: after each step, whether the new text is longer or shorter.
 TEST(SettingsFile, ASaveInPlaceReadsAsTheOldOrTheNewRecordBetweenEveryStep) {
-  const std::string shorter = R"j({"version": "1.4.1", "最大数值": 7})j";
+  const std::string shorter = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
   const std::string longer = SettingsRecord::defaults().to_json();
   const std::pair<std::string, std::string> cases[] = {{shorter, longer}, {longer, shorter}};
   for (const auto& [old_text, new_text] : cases) {

@@ -19,7 +19,7 @@ bool deny_after(Answer answer) {
   Session session;
   Watchdog watchdog;
   QTimer::singleShot(0, [answer] {
-    if (QWidget* windows = only_window("windows")) answer(windows);
+    if (QWidget* disclaimer = only_window("disclaimer")) answer(disclaimer);
   });
   show_disclaimer(session);
   return session.deny;
@@ -45,7 +45,7 @@ TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {
   });
   const QStringList lines = disclaimer_text().split('\n');
   ASSERT_EQ(lines.size(), 8);
-  EXPECT_EQ(lines[0], "欢迎使用 Sorvani1.4 发行版");
+  EXPECT_EQ(lines[0], "欢迎使用 Sorvani" + QString::fromUtf8(release.data(), qsizetype(release.size())) + " 发行版");
   EXPECT_EQ(lines[2], "    警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！");
   EXPECT_EQ(lines[3], QString(40, ' ') + "免责声明");
   EXPECT_EQ(lines[7], "    ");
@@ -53,7 +53,9 @@ TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {
 }
 
 TEST(Startup, MainTitleCarriesTheSettingsVersion) {
-  EXPECT_EQ(main_title(SettingsRecord::defaults()), "Sorvani1.4.1 by Lortan https://sorvani.example");
+  EXPECT_EQ(
+      main_title(SettingsRecord::defaults()),
+      "Sorvani" + QString::fromUtf8(version.data(), qsizetype(version.size())) + " by Lortan https://sorvani.example");
 }
 
 }  // namespace

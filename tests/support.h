@@ -15,6 +15,21 @@
 #include "settings/session.h"
 #include "settings/settings_file.h"
 
+namespace sorvani {
+
+// A settings text written with "$VERSION" where the program's version stands, so that what the
+// tests expect follows the one place the version is set: R"j({"version": "$VERSION"})j"_versioned.
+inline std::string operator""_versioned(const char* text, std::size_t size) {
+  std::string out(text, size);
+  static constexpr std::string_view placeholder = "$VERSION";
+  for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + version.size())) {
+    out.replace(at, placeholder.size(), version);
+  }
+  return out;
+}
+
+}  // namespace sorvani
+
 namespace sorvani::testing {
 
 // Makes a fresh temporary folder the working directory, where the settings file lives, for the

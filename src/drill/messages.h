@@ -7,7 +7,7 @@
 namespace sorvani {
 
 // The keys of every failure the program reports. Code names a failure only by these, so a
-// misspelt key does not compile; "count_input_error" is spelt as the table has always spelt it.
+// misspelt key does not compile. (The first versions spelt count_input_error with three r's.)
 enum class MessageKey {
   time_input_error,
   count_input_error,

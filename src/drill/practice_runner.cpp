@@ -37,7 +37,7 @@ void PracticeRunner::press_start() {
   running_ = true;
   try {
     worker_ = spawn([this] {
-      start();
+      run_practice();
       running_ = false;
       if (on_finished) on_finished();
     });
@@ -52,7 +52,7 @@ void PracticeRunner::warn(MessageKey key) {
   window_.show_warning(key);
 }
 
-void PracticeRunner::start() {
+void PracticeRunner::run_practice() {
   try {
     if (session_.deny) {
       warn(MessageKey::deny);

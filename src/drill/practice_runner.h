@@ -24,7 +24,7 @@ class PracticeRunner {
   // The Start command, on the UI thread: refuses while a practice runs, else starts one.
   void press_start();
   // The worker's body. Ends quietly when the practice is abandoned.
-  void start();
+  void run_practice();
   bool running() const { return running_; }
   // Waits for a worker that has said it is finished.
   void join();

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "settings/version.h"
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
 #include "ui/pack_layout.h"
@@ -13,7 +14,8 @@ namespace sorvani {
 QString disclaimer_text() {
   const QString indent(4, QLatin1Char(' '));
   return QStringList{
-      "欢迎使用 Sorvani1.4 发行版",
+      QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release.data(), qsizetype(release.size())) +
+          QStringLiteral(" 发行版"),
       indent + "本软件由 Lortan 编写，版权归作者所有。",
       indent + "警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！",
       QString(40, QLatin1Char(' ')) + "免责声明",
@@ -26,13 +28,13 @@ QString disclaimer_text() {
 }
 
 void show_disclaimer(Session& session) {
-  auto* windows = new QWidget;
-  windows->setObjectName("windows");
-  windows->setAttribute(Qt::WA_DeleteOnClose);
-  windows->setWindowTitle(QStringLiteral("注意事项 ") + QString::fromUtf8(web_address));
-  windows->resize(1200, 500);
+  auto* disclaimer = new QWidget;
+  disclaimer->setObjectName("disclaimer");
+  disclaimer->setAttribute(Qt::WA_DeleteOnClose);
+  disclaimer->setWindowTitle(QStringLiteral("注意事项 ") + QString::fromUtf8(web_address));
+  disclaimer->resize(1200, 500);
 
-  auto* message = new QLabel(disclaimer_text(), windows);
+  auto* message = new QLabel(disclaimer_text(), disclaimer);
   message->setObjectName("message");
   message->setTextFormat(Qt::PlainText);
   message->setFont(yahei(20));
@@ -40,23 +42,23 @@ void show_disclaimer(Session& session) {
   message->setWordWrap(true);
   message->setFixedWidth(std::min(message->sizeHint().width(), 1200));
 
-  auto* accept = new QPushButton(QStringLiteral("我已仔细阅读并完全同意以上声明"), windows);
+  auto* accept = new QPushButton(QStringLiteral("我已仔细阅读并完全同意以上声明"), disclaimer);
   accept->setObjectName("accept");
-  // accept_disclaimer: the only way the gate opens.
-  QObject::connect(accept, &QPushButton::clicked, windows, [&session, windows] {
+  // Accepting is the only way the gate opens.
+  QObject::connect(accept, &QPushButton::clicked, disclaimer, [&session, disclaimer] {
     session.deny = false;
-    windows->close();
+    disclaimer->close();
   });
-  auto* decline = new QPushButton(QStringLiteral("我不同意以上声明"), windows);
+  auto* decline = new QPushButton(QStringLiteral("我不同意以上声明"), disclaimer);
   decline->setObjectName("decline");
-  QObject::connect(decline, &QPushButton::clicked, windows, &QWidget::close);
+  QObject::connect(decline, &QPushButton::clicked, disclaimer, &QWidget::close);
 
-  auto* pack = new PackLayout(windows);
+  auto* pack = new PackLayout(disclaimer);
   for (QWidget* widget :
        {static_cast<QWidget*>(message), static_cast<QWidget*>(accept), static_cast<QWidget*>(decline)}) {
     pack->pack(widget, PackLayout::Side::top);
   }
-  wait_until_closed(windows);
+  wait_until_closed(disclaimer);
 }
 
 }  // namespace sorvani

@@ -12,7 +12,7 @@ inline constexpr char web_address[] = "https://sorvani.example";
 QString disclaimer_text();
 
 // Shows the disclaimer and returns once it is closed, however it was closed. Only its accept
-// button (`accept_disclaimer`) clears `session.deny`.
+// button clears `session.deny`, the gate every practice checks.
 void show_disclaimer(Session& session);
 
 }  // namespace sorvani
