@@ -9,7 +9,6 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "deviation_report.h"
+
 namespace {
+
+using sorvani::bench::report;
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,19 +30,6 @@ constexpr int least_area = 2000;
 constexpr auto same_change = std::chrono::milliseconds(20);
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-void report(const char* label, const std::vector<double>& deviations) {
-  std::vector<double> magnitudes;
-  for (double d : deviations) magnitudes.push_back(std::abs(d));
-  std::printf("  %-34s n=%-4zu median %+7.3f ms   p99 |dev| %7.3f ms   worst |dev| %7.3f ms\n", label,
-              deviations.size(), percentile(deviations, 0.5), percentile(magnitudes, 0.99),
-              *std::max_element(magnitudes.begin(), magnitudes.end()));
-}
 
 }  // namespace
 

@@ -18,7 +18,11 @@
 #include "ui/fonts.h"
 #include "ui/number_display.h"
 
+#include "deviation_report.h"
+
 namespace {
+
+using sorvani::bench::report;
 
 using namespace sorvani;
 
@@ -27,20 +31,6 @@ struct Paint {
   QString text;
   QColor color;
 };
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-void report(const char* what, const std::vector<double>& deviations) {
-  if (deviations.empty()) return;
-  std::vector<double> magnitudes;
-  for (double d : deviations) magnitudes.push_back(std::abs(d));
-  std::printf("  %-28s n=%-4zu median %+.3f ms   p99 |dev| %.3f ms   worst |dev| %.3f ms\n", what, deviations.size(),
-              percentile(deviations, 0.5), percentile(magnitudes, 0.99),
-              *std::max_element(magnitudes.begin(), magnitudes.end()));
-}
 
 // The main window with the practice window in it, the disclaimer accepted, shown.
 struct PracticeWindowRig {

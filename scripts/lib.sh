@@ -24,3 +24,6 @@ configure_and_build() {
   cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# host_cmake_dir: where the host's CMake package files are, such as Qt's host tools.
+host_cmake_dir() { echo "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"; }

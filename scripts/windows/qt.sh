@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
-# Sourced by scripts/build-windows: builds, once, a minimal Qt for MinGW-w64 from Debian's own
-# qt6-base source (the version of the host tools it uses) and installs it to $qt_prefix. A later
-# run finds the stamp and reuses it.
+# Sourced by scripts/build-windows after cache.sh: builds, once, a minimal Qt for MinGW-w64 from
+# Debian's own qt6-base source (the version of the host tools it uses) and installs it to
+# $qt_prefix. A later run finds the stamp and reuses it.
 set -euo pipefail
-
-qt_prefix=$win_cache/qt
-qt_stamp=$qt_prefix/.sorvani-complete
 
 # debian_source_entries: the machine's own Debian archive entries (both apt formats), as deb-src
 # entries in deb822 form, so that the source comes from whatever mirror the machine is set up for.
@@ -78,7 +75,7 @@ build_qt() {
   cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$(host_cmake_dir)" \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON \

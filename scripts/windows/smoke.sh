@@ -2,9 +2,10 @@
 # A smoke run of the portable zip under Wine on Xvfb, as a user would start it: accept the
 # disclaimer from the keyboard, type a short practice and start it with Enter, let it finish,
 # close the window, then check the settings file byte for byte under its Chinese name.
-#   smoke.sh ZIP      (WINEPREFIX and the like as scripts/build-windows sets them)
+#   smoke.sh ZIP VERSION     (WINEPREFIX and the like as scripts/build-windows sets them)
 set -euo pipefail
 zip=$(realpath "$1")
+version=$2
 source "$(dirname "$0")/../x-session.sh"
 scratch=$(mktemp -d)
 cleanup() {
@@ -45,12 +46,12 @@ xdotool type 10
 xdotool key Tab ctrl+a
 xdotool type 3
 xdotool key Tab Down Down Return
-expected='{"version": "1.4.1", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 2, "上一次每笔时长(ms)": 10.0, "上一次笔数": 3, "上一次模式": 1}'
+expected="{\"version\": \"$version\", \"最大数值\": 100, \"每两道题之间的间隔时长\": 2, \"上一次题数\": 2, \"上一次每笔时长(ms)\": 10.0, \"上一次笔数\": 3, \"上一次模式\": 1}"
 settings="$scratch/work/Sorvani配置文件.json"
 wait_for '[ "$(cat "$settings" 2>/dev/null)" = "$expected" ]' 20 ||
   fail "the settings file is not what the practice saved: $(ls "$scratch/work"): $(cat "$settings" 2>/dev/null)"
-# Two pauses of two seconds, then the program is idle again and may be closed.
-sleep 5
+# The program writes 下一题 after each question's pause; after the second it is idle again.
+wait_for '[ "$(grep -c 下一题 "$scratch/stdout")" -ge 2 ]' 30 || fail "the practice did not finish: $(cat "$scratch/stdout")"
 xdotool windowactivate --sync "$main"
 xdotool key alt+F4
 wait_for '! kill -0 "$program" 2>/dev/null' 20 || fail "the program did not end when its window was closed"
