@@ -48,15 +48,18 @@ TEST(AnswerWindow, LooksAsItShould) {
 
 TEST(AnswerWindow, CopyingEveryLineGivesTheTextItself) {
   for (const int totals : {3, 5, 12}) {
-    AnswerWindow window;
-    std::vector<Total> list;
-    for (int i = 0; i < totals; ++i) list.push_back(i * 7);
-    window.show_totals(list);
-    auto* view = window.findChild<AnswerView*>("answer_text");
-    ASSERT_TRUE(view);
-    view->selectAll();
-    QTest::keySequence(view, QKeySequence::Copy);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), answer_text(list)) << totals;
+    SCOPED_TRACE(totals);
+    [&] {
+      AnswerWindow window;
+      std::vector<Total> list;
+      for (int i = 0; i < totals; ++i) list.push_back(i * 7);
+      window.show_totals(list);
+      auto* view = window.findChild<AnswerView*>("answer_text");
+      ASSERT_TRUE(view);
+      view->selectAll();
+      QTest::keySequence(view, QKeySequence::Copy);
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), answer_text(list)) << totals;
+    }();
   }
 }
 

@@ -39,15 +39,18 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
       {"listbox_mode", Qt::Key_Return}, {"listbox_mode", Qt::Key_Enter},
   };
   for (const Case& c : cases) {
-    AppRig rig;
-    ASSERT_TRUE(make_active(&rig.root));
-    rig.fill("2", "0", "3", 1);
-    auto* widget = rig.app->findChild<QWidget*>(c.widget);
-    ASSERT_TRUE(widget) << c.widget;
-    widget->setFocus();
-    QTest::keyClick(widget, c.key);
-    ASSERT_TRUE(rig.practice_done()) << c.widget;
-    EXPECT_EQ(rig.answers.take_all().size(), 2u) << c.widget << " with key " << c.key;
+    SCOPED_TRACE(std::string(c.widget) + " with key " + std::to_string(c.key));
+    [&] {
+      AppRig rig;
+      ASSERT_TRUE(make_active(&rig.root));
+      rig.fill("2", "0", "3", 1);
+      auto* widget = rig.app->findChild<QWidget*>(c.widget);
+      ASSERT_TRUE(widget) << c.widget;
+      widget->setFocus();
+      QTest::keyClick(widget, c.key);
+      ASSERT_TRUE(rig.practice_done()) << c.widget;
+      EXPECT_EQ(rig.answers.take_all().size(), 2u) << c.widget << " with key " << c.key;
+    }();
   }
 }
 

@@ -112,17 +112,20 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
       {"1e-400", "0.0", 0.0},            // too small for a double: no time at all
   };
   for (const auto& [time, saved, wait] : cases) {
-    RunnerRig rig;
-    rig.window.time = time;
-    rig.window.count = "1";
-    rig.window.mode = 1;
-    rig.runner.run_practice();
-    EXPECT_TRUE(rig.window.warnings.empty()) << time;
-    EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
-        << time;
-    ASSERT_FALSE(rig.sleeper.waits.empty()) << time;
-    EXPECT_EQ(rig.sleeper.waits.front(), wait) << time;
-    EXPECT_EQ(rig.answers.take_all().size(), 1u) << time;
+    SCOPED_TRACE(time);
+    [&] {
+      RunnerRig rig;
+      rig.window.time = time;
+      rig.window.count = "1";
+      rig.window.mode = 1;
+      rig.runner.run_practice();
+      EXPECT_TRUE(rig.window.warnings.empty()) << time;
+      EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
+          << time;
+      ASSERT_FALSE(rig.sleeper.waits.empty()) << time;
+      EXPECT_EQ(rig.sleeper.waits.front(), wait) << time;
+      EXPECT_EQ(rig.answers.take_all().size(), 1u) << time;
+    }();
   }
 }
 

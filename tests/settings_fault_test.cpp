@@ -193,28 +193,30 @@ TEST(SettingsFaults, WhatIsNoRegularFileIsLeftAloneByStartUpAndRefusedBySaving) 
     if (kind.needs_root && !root) continue;
     for (const bool through_link : {false, true}) {
       SCOPED_TRACE(std::string(kind.name) + (through_link ? " through a link" : ""));
-      TempWorkDir dir;
-      const QByteArray file_name = QFile::encodeName(settings_path());
-      const QByteArray made = through_link ? QByteArray("elsewhere") : file_name;
-      ASSERT_TRUE(kind.make(made));
-      if (through_link) {
-        ASSERT_EQ(symlink(made, file_name), 0);
-      }
-      const struct stat before = status_of(QString::fromLocal8Bit(made));
+      [&] {
+        TempWorkDir dir;
+        const QByteArray file_name = QFile::encodeName(settings_path());
+        const QByteArray made = through_link ? QByteArray("elsewhere") : file_name;
+        ASSERT_TRUE(kind.make(made));
+        if (through_link) {
+          ASSERT_EQ(symlink(made, file_name), 0);
+        }
+        const struct stat before = status_of(QString::fromLocal8Bit(made));
 
-      QElapsedTimer clock;
-      clock.start();
-      EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
-      EXPECT_LT(clock.elapsed(), 2000);
-      EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
 
-      const struct stat after = status_of(QString::fromLocal8Bit(made));
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_rdev, before.st_rdev);
-      EXPECT_EQ(S_ISLNK(status_of(settings_path()).st_mode), through_link);
-      EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
-                through_link ? 2 : 1);
+        const struct stat after = status_of(QString::fromLocal8Bit(made));
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(S_ISLNK(status_of(settings_path()).st_mode), through_link);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+                  through_link ? 2 : 1);
+      }();
     }
   }
 }
@@ -268,26 +270,28 @@ TEST(SettingsFaults, ASaveKeepsTheFilesOwnerGroupAndMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempWorkDir dir;
-    set_mode(dir.path(), 0777);
-    write_settings_file(R"j({"version": "$VERSION", "最大数值": 7})j"_versioned);
-    const QByteArray file = QFile::encodeName(settings_path());
-    ASSERT_EQ(chown(file, AsUnprivilegedUser::nobody, c.group), 0);
-    set_mode(settings_path(), 0664);
-    const struct stat before = status_of(settings_path());
-    if (c.as_root) {
-      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
-    } else {
-      AsUnprivilegedUser user;
-      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
-    }
-    const struct stat after = status_of(settings_path());
-    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
-    EXPECT_EQ(after.st_uid, AsUnprivilegedUser::nobody);
-    EXPECT_EQ(after.st_gid, c.group);
-    EXPECT_EQ(after.st_mode & 07777, 0664u);
-    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
-    set_mode(dir.path(), 0700);
+    [&] {
+      TempWorkDir dir;
+      set_mode(dir.path(), 0777);
+      write_settings_file(R"j({"version": "$VERSION", "最大数值": 7})j"_versioned);
+      const QByteArray file = QFile::encodeName(settings_path());
+      ASSERT_EQ(chown(file, AsUnprivilegedUser::nobody, c.group), 0);
+      set_mode(settings_path(), 0664);
+      const struct stat before = status_of(settings_path());
+      if (c.as_root) {
+        EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+      } else {
+        AsUnprivilegedUser user;
+        EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+      }
+      const struct stat after = status_of(settings_path());
+      EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+      EXPECT_EQ(after.st_uid, AsUnprivilegedUser::nobody);
+      EXPECT_EQ(after.st_gid, c.group);
+      EXPECT_EQ(after.st_mode & 07777, 0664u);
+      EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+      set_mode(dir.path(), 0700);
+    }();
   }
 }
 

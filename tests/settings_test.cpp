@@ -157,22 +157,24 @@ TEST(SettingsFile, ASaveInPlaceReadsAsTheOldOrTheNewRecordBetweenEveryStep) {
   const std::pair<std::string, std::string> cases[] = {{shorter, longer}, {longer, shorter}};
   for (const auto& [old_text, new_text] : cases) {
     SCOPED_TRACE(old_text + " -> " + new_text);
-    TempWorkDir dir;
-    write_settings_file(old_text);
-    QFile file(settings_path());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
-    InPlaceRewrite rewrite(file, QByteArray::fromStdString(old_text), QByteArray::fromStdString(new_text));
-    const auto reads_as = [](const std::string& text) {
-      const auto now = parse_settings(read_settings_file());
-      const auto expected = parse_settings(text);
-      return now && expected && identical(*now, *expected);
-    };
-    ASSERT_TRUE(rewrite.reserve_room());
-    EXPECT_TRUE(reads_as(old_text));
-    ASSERT_TRUE(rewrite.write_padded());
-    EXPECT_TRUE(reads_as(new_text));
-    ASSERT_TRUE(rewrite.cut());
-    EXPECT_EQ(read_settings_file(), new_text);
+    [&] {
+      TempWorkDir dir;
+      write_settings_file(old_text);
+      QFile file(settings_path());
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+      InPlaceRewrite rewrite(file, QByteArray::fromStdString(old_text), QByteArray::fromStdString(new_text));
+      const auto reads_as = [](const std::string& text) {
+        const auto now = parse_settings(read_settings_file());
+        const auto expected = parse_settings(text);
+        return now && expected && identical(*now, *expected);
+      };
+      ASSERT_TRUE(rewrite.reserve_room());
+      EXPECT_TRUE(reads_as(old_text));
+      ASSERT_TRUE(rewrite.write_padded());
+      EXPECT_TRUE(reads_as(new_text));
+      ASSERT_TRUE(rewrite.cut());
+      EXPECT_EQ(read_settings_file(), new_text);
+    }();
   }
 }
 

@@ -113,22 +113,25 @@ TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
       {"on the second question's last number", 9, "", 1},
   };
   for (const Case& c : cases) {
-    StopAtWait sleeper(c.stop_at);
-    AppRig rig({.sleeper = &sleeper});
-    rig.fill("2", "3600000", "3", 0);
-    rig.ui().button_start->click();
-    ASSERT_TRUE(serve_until([&] { return sleeper.waits == c.stop_at; })) << c.state;
-    if (*c.shown) {
-      EXPECT_EQ(rig.ui().number_display->text(), c.shown) << c.state;
-    }
+    SCOPED_TRACE(c.state);
+    [&] {
+      StopAtWait sleeper(c.stop_at);
+      AppRig rig({.sleeper = &sleeper});
+      rig.fill("2", "3600000", "3", 0);
+      rig.ui().button_start->click();
+      ASSERT_TRUE(serve_until([&] { return sleeper.waits == c.stop_at; })) << c.state;
+      if (*c.shown) {
+        EXPECT_EQ(rig.ui().number_display->text(), c.shown) << c.state;
+      }
 
-    QSignalSpy closed(rig.app.get(), &App::closed);
-    rig.root.close();
-    ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << c.state;
-    EXPECT_FALSE(rig.app->practice_running()) << c.state;
-    EXPECT_EQ(sleeper.waits, c.stop_at) << c.state << ": nothing runs after the close";
-    EXPECT_EQ(rig.answers.take_all().size(), c.totals) << c.state;
-    EXPECT_TRUE(open_windows("warning").empty()) << c.state;
+      QSignalSpy closed(rig.app.get(), &App::closed);
+      rig.root.close();
+      ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << c.state;
+      EXPECT_FALSE(rig.app->practice_running()) << c.state;
+      EXPECT_EQ(sleeper.waits, c.stop_at) << c.state << ": nothing runs after the close";
+      EXPECT_EQ(rig.answers.take_all().size(), c.totals) << c.state;
+      EXPECT_TRUE(open_windows("warning").empty()) << c.state;
+    }();
   }
 }
 
