@@ -118,7 +118,7 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
   for (const auto& [max, reason] : cases) {
     Rig rig;
     try {
-      rig.stream.run_mix({.count = 2, .time = 0, .max_num = max});
+      rig.stream.run_mix({.count = 2, .time = 0, .max_num = to_value(max)});
       ADD_FAILURE() << reason << ": not abandoned";
     } catch (const PracticeAbandoned& abandoned) {
       EXPECT_EQ(abandoned.reason, reason);

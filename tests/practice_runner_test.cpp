@@ -161,15 +161,19 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
        "练习中止：每两道题之间的间隔时长 -1 是负数\n"},
       {"-7", "2", R"j("最大数值": -7, "每两道题之间的间隔时长": 2,)j", 0, 0, "练习中止：最大数值 -7 是负数\n"},
       {"NaN", "2", R"j("最大数值": NaN, "每两道题之间的间隔时长": 2,)j", 0, 0, "练习中止：最大数值 NaN 不是有限的数\n"},
+      {"true", "2", R"j("最大数值": true, "每两道题之间的间隔时长": 2,)j", 0, 0, "练习中止：最大数值 true 不是数值\n"},
+      {R"j("100")j", "2", R"j("最大数值": "100", "每两道题之间的间隔时长": 2,)j", 0, 0,
+       "练习中止：最大数值 \"100\" 不是数值\n"},
+      {"100", "null", R"j("最大数值": 100, "每两道题之间的间隔时长": null,)j", 3, 1,
+       "练习中止：每两道题之间的间隔时长 null 不是数值\n"},
   };
   for (const Case& c : cases) {
     RunnerRig rig;
     write_settings_file(std::string(R"j({"version": "$VERSION", "最大数值": )j"_versioned) + c.max_num +
                         R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
     // As start-up takes them.
-    rig.session.settings = load_settings();
-    rig.session.max_num = rig.session.settings.number(keys::max_num);
-    rig.session.period = rig.session.settings.number(keys::period);
+    rig.session = Session::from(load_settings());
+    rig.session.deny = false;
     rig.window.count = "2";
     rig.window.quests = "2";
     rig.window.mode = 0;

@@ -16,7 +16,7 @@ namespace sorvani {
 struct Question {
   std::int64_t count = 0;
   double time = 0;
-  Number max_num = std::int64_t{0};
+  SettingsValue max_num = std::int64_t{0};
 };
 
 inline constexpr std::string_view odd_color = "#66ccff";

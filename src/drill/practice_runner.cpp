@@ -104,8 +104,8 @@ void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, Mess
 void PracticeRunner::save_parameters() {
   SettingsRecord record;
   record.set(keys::version, std::string(version));
-  record.set(keys::max_num, to_value(session_.max_num));
-  record.set(keys::period, to_value(session_.period));
+  record.set(keys::max_num, session_.max_num);
+  record.set(keys::period, session_.period);
   record.set(keys::quests, to_value(quests));
   record.set(keys::time_ms, time * 1000);
   record.set(keys::count, to_value(count));
@@ -128,7 +128,9 @@ void PracticeRunner::run_questions() {
 }
 
 void PracticeRunner::pause() {
-  const double period = to_double(session_.period);
+  const auto seconds = as_number(session_.period);
+  if (!seconds) throw unusable(keys::period, session_.period, not_a_number);
+  const double period = to_double(*seconds);
   if (!std::isfinite(period) || period < 0) {
     throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数");
   }

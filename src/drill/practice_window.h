@@ -20,9 +20,14 @@ struct PracticeAbandoned {
 
 // Stops the practice at a tuning value from the settings file that cannot serve, naming it, its
 // value as the file holds it, and why.
-inline PracticeAbandoned unusable(std::string_view name, const Number& value, std::string_view why) {
-  return PracticeAbandoned{"练习中止：" + std::string(name) + " " + format_number(value) + " " + std::string(why)};
+inline PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why) {
+  std::string reason = "练习中止：" + std::string(name) + " ";
+  append_json_value(reason, value);
+  return PracticeAbandoned{reason + " " + std::string(why)};
 }
+
+// Said of a tuning value that the file holds as something other than a number.
+inline constexpr std::string_view not_a_number = "不是数值";
 
 // What a practice needs of the main window. Every call is carried out on the UI thread and the
 // worker waits for it; once the main window is gone each throws PracticeAbandoned.

@@ -34,21 +34,23 @@ void SettingsRecord::set(std::string_view key, SettingsValue value) {
   }
 }
 
-namespace {
-
-std::optional<Number> as_number(const SettingsValue* value) {
-  if (!value) return std::nullopt;
-  if (const auto* whole = std::get_if<std::int64_t>(value)) return *whole;
-  if (const auto* real = std::get_if<double>(value)) return *real;
-  if (const auto* long_whole = std::get_if<LongWhole>(value)) return *long_whole;
+std::optional<Number> as_number(const SettingsValue& value) {
+  if (const auto* whole = std::get_if<std::int64_t>(&value)) return *whole;
+  if (const auto* real = std::get_if<double>(&value)) return *real;
+  if (const auto* long_whole = std::get_if<LongWhole>(&value)) return *long_whole;
   return std::nullopt;
 }
 
-}  // namespace
-
 Number SettingsRecord::number(std::string_view key) const {
-  if (auto read = as_number(find(key))) return *read;
-  return as_number(defaults().find(key)).value_or(std::int64_t{0});
+  if (const auto* value = find(key)) {
+    if (auto read = as_number(*value)) return *read;
+  }
+  return *as_number(*defaults().find(key));
+}
+
+SettingsValue SettingsRecord::value_or_default(std::string_view key) const {
+  if (const auto* value = find(key)) return *value;
+  return *defaults().find(key);
 }
 
 bool SettingsRecord::has_current_version() const {

@@ -59,6 +59,8 @@ class SettingsRecord {
 
   // The member as a number; the default's value when it is missing or not a number.
   Number number(std::string_view key) const;
+  // The member as read, of whatever kind; the default's value when it is missing.
+  SettingsValue value_or_default(std::string_view key) const;
   bool has_current_version() const;
 
   // The file's one-line form; also the start-up trace line.
@@ -69,6 +71,8 @@ class SettingsRecord {
 };
 
 SettingsValue to_value(const Number& number);
+// The value as a number, if it is one.
+std::optional<Number> as_number(const SettingsValue& value);
 // The number as a double; a whole number too long for one becomes the nearest double or an
 // infinity.
 double to_double(const Number& number);

@@ -26,12 +26,8 @@ int run_program() {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   install_font_substitutes();
 
-  Session session;
-  session.settings = load_settings();
+  Session session = Session::from(load_settings());
   std::cout << session.settings.to_json() << std::endl;
-  session.max_num = session.settings.number(keys::max_num);
-  session.period = session.settings.number(keys::period);
-  session.deny = true;
   show_disclaimer(session);
 
   QWidget root;
