@@ -63,6 +63,20 @@ TEST(AnswerWindow, CopyingEveryLineGivesTheTextItself) {
   }
 }
 
+// A label shows one line more than the text has line feeds, an empty one after a final line feed;
+// the list shows the same lines, so that "关闭" stands where it would under a label.
+TEST(AnswerWindow, ListsTheLinesALabelWouldShow) {
+  for (const int totals : {0, 3, 5, 6, 10}) {
+    SCOPED_TRACE(totals);
+    std::vector<Total> list(static_cast<std::size_t>(totals), 7);
+    AnswerView view(nullptr);
+    view.lines().set_totals(list);
+    const std::string text = answer_text(list);
+    EXPECT_EQ(view.lines().rowCount(), std::count(text.begin(), text.end(), '\n') + 1);
+    EXPECT_EQ(view.sizeHint().height(), view.lines().rowCount() * view.fontMetrics().lineSpacing());
+  }
+}
+
 TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
   AppRig rig;
   for (int i = 0; i < 500; ++i) rig.answers.append(i);

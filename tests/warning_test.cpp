@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ui/local_wait.h"
@@ -35,6 +37,20 @@ TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
   QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>("close")->click(); });
   wait_until_closed(window);  // returns once the button has closed the window
   EXPECT_TRUE(open_windows("warning").empty());
+}
+
+// Every message wraps at the width of its window, not at a narrower one of the label's choosing.
+TEST(Warning, MessagesWrapAtTheWidthOfTheirWindow) {
+  for (const Message& entry : message_table) {
+    SCOPED_TRACE(std::string(entry.name));
+    std::unique_ptr<QWidget> window(make_warning_window(entry.key));
+    window->show();
+    auto* label = window->findChild<QLabel*>("message");
+    const int one_line = label->fontMetrics().horizontalAdvance(label->text());
+    const QMargins margins = window->layout()->contentsMargins();
+    EXPECT_GE(label->width(), std::min(one_line, window->width() - margins.left() - margins.right()));
+    EXPECT_LE(label->width(), window->width());
+  }
 }
 
 TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {

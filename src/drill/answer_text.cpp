@@ -4,9 +4,7 @@
 
 namespace sorvani {
 
-std::size_t answer_line_count(const std::vector<Total>& totals) {
-  return (totals.size() + answers_per_line - 1) / answers_per_line;
-}
+std::size_t answer_line_count(const std::vector<Total>& totals) { return totals.size() / answers_per_line + 1; }
 
 std::string answer_line(const std::vector<Total>& totals, std::size_t line) {
   const std::size_t first = line * answers_per_line;

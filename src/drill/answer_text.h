@@ -14,7 +14,8 @@ inline constexpr std::size_t answers_per_line = 5;
 // line feed after every fifth entry and nowhere else.
 std::string answer_text(const std::vector<Total>& totals);
 
-// How many lines that text has.
+// How many lines that text has as a label shows it: each line feed starts another, so a text
+// that ends with one (no totals, or a multiple of five) ends with an empty line.
 std::size_t answer_line_count(const std::vector<Total>& totals);
 
 // Line `line` of that text, counted from 0, with its line feed if it has one.

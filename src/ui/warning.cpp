@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/close_button.h"
 
@@ -20,13 +21,17 @@ QWidget* make_warning_window(MessageKey key) {
   message->setObjectName("message");
   message->setWordWrap(true);
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  message->setMaximumWidth(400);
 
   QPushButton* close = add_close_button(window);
 
   auto* layout = new QVBoxLayout(window);
   layout->addWidget(message, 0, Qt::AlignHCenter);
   layout->addWidget(close, 0, Qt::AlignHCenter);
+  // As wide as the text on one line, or as the window has room for: a wrapped label would
+  // otherwise settle on a width of its own choosing, about half the window's.
+  const QMargins margins = layout->contentsMargins();
+  const int room = window->width() - margins.left() - margins.right();
+  message->setFixedWidth(std::min(message->fontMetrics().horizontalAdvance(message->text()) + 1, room));
   return window;
 }
 
