@@ -68,9 +68,10 @@ build_qt() {
   # Core, Gui and Widgets (and Test, for the suite) with the windows and offscreen platforms and
   # the bundled zlib, pcre2, harfbuzz, freetype and libpng: what the program ships, and nothing
   # more. The windows plugin of Qt 6.4 needs Gui's OpenGL support, so it stays, loaded
-  # dynamically; the direct2d platform, which would compile the windows plugin a second time, and
-  # the GIF and ICO plugins are left out. Debian's source lacks the Wacom header that tablet
-  # events need.
+  # dynamically. The direct2d platform plugin, which would compile the windows plugin a second
+  # time, is left out through its Direct2D 1.1 feature: Qt 6.4's Gui builds its DirectWrite font
+  # database only with Direct2D itself on. The GIF and ICO plugins are left out too. Debian's
+  # source lacks the Wacom header that tablet events need.
   local build=$win_cache/qt-build
   cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
@@ -79,8 +80,8 @@ build_qt() {
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=ON \
-    -DFEATURE_opengl_dynamic=ON -DFEATURE_opengl_desktop=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF \
-    -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+    -DFEATURE_opengl_dynamic=ON -DFEATURE_opengl_desktop=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=ON \
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON \
