@@ -41,9 +41,11 @@ bool overpainting_waits_for_x_server() {
   return xcb;
 }
 
-QRect to_device(const QRect& logical, qreal ratio) {
-  const QRectF area(logical);
-  return QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+// The pixels that hold `area` scaled by `factor`: from logical pixels to the device's with the
+// scale's ratio, and back with its inverse.
+QRect scaled_outwards(const QRect& area, qreal factor) {
+  const QRectF exact(area);
+  return QRectF(exact.topLeft() * factor, exact.size() * factor).toAlignedRect();
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ QPoint NumberDisplay::origin(const QString& text) const {
   const QFontMetrics metrics(device_font_);
   int advance = 0;
   for (const QChar character : text) advance += metrics.horizontalAdvance(character);
-  const QSize area = to_device(rect(), ratio_).size();
+  const QSize area = scaled_outwards(rect(), ratio_).size();
   return {(area.width() - advance) / 2, (area.height() - metrics.height()) / 2 + metrics.ascent()};
 }
 
@@ -127,10 +129,7 @@ QRect NumberDisplay::covered(const QString& text) const {
   return area;
 }
 
-QRect NumberDisplay::logical_area(const QString& text) const {
-  const QRectF area(covered(text));
-  return QRectF(area.topLeft() / ratio_, area.size() / ratio_).toAlignedRect();
-}
+QRect NumberDisplay::logical_area(const QString& text) const { return scaled_outwards(covered(text), 1 / ratio_); }
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
   match_device();
@@ -180,7 +179,7 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
     // The glyphs were rendered for this screen's pixels: they are placed in device pixels, one
     // to one, never stretched.
     painter.scale(1 / ratio_, 1 / ratio_);
-    const QRect repainted = to_device(event->rect(), ratio_);
+    const QRect repainted = scaled_outwards(event->rect(), ratio_);
     const QFontMetrics metrics(device_font_);
     QPoint pen = origin(text_);
     for (const QChar character : text_) {
