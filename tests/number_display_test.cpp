@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <optional>
 
 #include "drill/number_stream.h"
 #include "ui/fonts.h"
@@ -37,7 +38,7 @@ struct DisplayRig {
 // The share of antialiased edge pixels (neither ground nor full colour) that have an equal twin
 // beside them on the left or right. Text drawn at the screen's resolution has few; text drawn
 // at a lower one and stretched doubles every edge pixel.
-double doubled_edge_share(const QImage& picture) {
+std::optional<double> doubled_edge_share(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   int edges = 0;
   int doubled = 0;
@@ -50,7 +51,8 @@ double doubled_edge_share(const QImage& picture) {
       if (line[x - 1] == line[x] || line[x + 1] == line[x]) ++doubled;
     }
   }
-  return edges == 0 ? 1.0 : double(doubled) / edges;
+  if (edges == 0) return std::nullopt;
+  return double(doubled) / edges;
 }
 
 // Run at a scale of 1 and, with QT_SCALE_FACTOR=2, of 2: the digits are as crisp as text that Qt
@@ -73,10 +75,13 @@ TEST(NumberDisplay, DrawsItsDigitsAtTheScreensOwnResolution) {
     painter.setPen(color_of(odd_color));
     painter.drawText(QRectF(QPointF(0, 0), QSizeF(rig.display->size())), Qt::AlignCenter, digits);
   }
-  const double by_qt = doubled_edge_share(reference);
-  const double by_display = doubled_edge_share(drawn);
-  EXPECT_LT(by_qt, 0.3);
-  EXPECT_LT(by_display, by_qt + 0.1) << "at a scale of " << ratio;
+  const auto by_qt = doubled_edge_share(reference);
+  // Wine's offscreen platform, for one, draws text without antialiasing: nothing to compare.
+  if (!by_qt) GTEST_SKIP() << "this platform draws text without antialiased edges";
+  const auto by_display = doubled_edge_share(drawn);
+  ASSERT_TRUE(by_display) << "the display drew no antialiased edges";
+  EXPECT_LT(*by_qt, 0.3);
+  EXPECT_LT(*by_display, *by_qt + 0.1) << "at a scale of " << ratio;
 }
 
 // Collects the areas a widget is asked to paint.

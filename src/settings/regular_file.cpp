@@ -44,6 +44,8 @@ bool lock_exclusively(QFile& file) {
   return result == 0;
 }
 
+void allow_replacing(QFile&) {}
+
 bool take_owner_of(QFileDevice& copy, const QFile& original) {
   struct stat wanted {};
   struct stat now {};
@@ -63,6 +65,8 @@ Opened open_regular(QFile& file, const QString& path, QIODevice::OpenMode mode) 
 }
 
 bool lock_exclusively(QFile&) { return true; }
+
+void allow_replacing(QFile& original) { original.close(); }
 
 bool take_owner_of(QFileDevice&, const QFile&) { return true; }
 

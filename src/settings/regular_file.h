@@ -22,6 +22,11 @@ Opened open_regular(QFile& file, const QString& path, QIODevice::OpenMode mode);
 // rewrite it at once; released when the file is closed. The folder may take no lock file.
 bool lock_exclusively(QFile& file);
 
+// Lets `original` be replaced by a new file while it is still open. Windows refuses to replace a
+// file that is open, so there it is closed; elsewhere it stays open, and locked, until the new
+// file is in.
+void allow_replacing(QFile& original);
+
 // Gives the new copy that is to replace `original` the original's owner and group. False where
 // that is not allowed, so that the original is not replaced by a file of another owner.
 bool take_owner_of(QFileDevice& copy, const QFile& original);

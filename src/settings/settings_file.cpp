@@ -32,7 +32,7 @@ enum class Replaced { yes, failed, not_here };
 // new one. `not_here` where the folder takes no new file, or where the new file could not be
 // given the owner and group of the `original` it replaces; `failed` where the write failed. The
 // old file is untouched either way.
-Replaced replace_whole(const QByteArray& text, const QFile* original) {
+Replaced replace_whole(const QByteArray& text, QFile* original) {
   QSaveFile file(settings_path());
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly)) return Replaced::not_here;
@@ -46,6 +46,7 @@ Replaced replace_whole(const QByteArray& text, const QFile* original) {
     file.cancelWriting();
     return Replaced::failed;
   }
+  if (original) allow_replacing(*original);
   return file.commit() ? Replaced::yes : Replaced::failed;
 }
 
