@@ -31,7 +31,8 @@ class PracticeRunner {
   // Reports a failure: clears the run flag, then shows the warning and waits for it to close.
   void warn(MessageKey key);
 
-  // Cleared by every warning; tested once, after saving, before the first question.
+  // The run flag ("boo" in the first versions): set as a practice begins, cleared by every
+  // warning on either thread, tested once, after saving, before the first question.
   std::atomic<bool> questions_may_start{false};
 
   // The practice parameters: as the settings file held them until a practice reads the inputs.

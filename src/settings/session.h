@@ -15,6 +15,7 @@ struct Session {
     return session;
   }
 
+  // The settings record in memory ("iniDict" in the first versions).
   SettingsRecord settings = SettingsRecord::defaults();
   // Read once at start-up from "最大数值" and "每两道题之间的间隔时长" and constant afterwards;
   // kept as the file holds them, of whatever kind, so that every save writes them back unchanged.
