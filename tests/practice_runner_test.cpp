@@ -107,24 +107,28 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
 }
 
 TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
-  const std::tuple<const char*, const char*, double> cases[] = {
+  const struct {
+    const char* time;
+    const char* saved;
+    double wait;
+  } cases[] = {
       {"1e12", "1000000000000.0", 1e9},  // beyond a day: the sleeper itself keeps the deadline in range
       {"1e-400", "0.0", 0.0},            // too small for a double: no time at all
   };
-  for (const auto& [time, saved, wait] : cases) {
-    SCOPED_TRACE(time);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
     [&] {
       RunnerRig rig;
-      rig.window.time = time;
+      rig.window.time = c.time;
       rig.window.count = "1";
       rig.window.mode = 1;
       rig.runner.run_practice();
-      EXPECT_TRUE(rig.window.warnings.empty()) << time;
-      EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + saved + ","), std::string::npos)
-          << time;
-      ASSERT_FALSE(rig.sleeper.waits.empty()) << time;
-      EXPECT_EQ(rig.sleeper.waits.front(), wait) << time;
-      EXPECT_EQ(rig.answers.take_all().size(), 1u) << time;
+      EXPECT_TRUE(rig.window.warnings.empty());
+      EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + c.saved + ","),
+                std::string::npos);
+      ASSERT_FALSE(rig.sleeper.waits.empty());
+      EXPECT_EQ(rig.sleeper.waits.front(), c.wait);
+      EXPECT_EQ(rig.answers.take_all().size(), 1u);
     }();
   }
 }

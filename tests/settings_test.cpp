@@ -154,10 +154,13 @@ TEST(SettingsFile, UnwritablePathReportsFailureAndStartUpUsesTheDefaults) {
 TEST(SettingsFile, ASaveInPlaceReadsAsTheOldOrTheNewRecordBetweenEveryStep) {
   const std::string shorter = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
   const std::string longer = SettingsRecord::defaults().to_json();
-  const std::pair<std::string, std::string> cases[] = {{shorter, longer}, {longer, shorter}};
-  for (const auto& [old_text, new_text] : cases) {
-    SCOPED_TRACE(old_text + " -> " + new_text);
-    [&] {
+  const struct {
+    std::string old_text;
+    std::string new_text;
+  } cases[] = {{shorter, longer}, {longer, shorter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_text + " -> " + c.new_text);
+    [&, &old_text = c.old_text, &new_text = c.new_text] {
       TempWorkDir dir;
       write_settings_file(old_text);
       QFile file(settings_path());
