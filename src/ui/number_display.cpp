@@ -48,31 +48,6 @@ QRect scaled_outwards(const QRect& area, qreal factor) {
   return QRectF(exact.topLeft() * factor, exact.size() * factor).toAlignedRect();
 }
 
-// Qt converts an image of more than about 128,000 pixels between formats on its thread pool, and
-// a glyph rendered for a scaled screen is that large; these two conversions stay on the UI thread.
-
-// How much of each pixel of `drawn` is covered, a byte a pixel.
-QImage coverage_of(const QImage& drawn) {
-  QImage coverage(drawn.size(), QImage::Format_Alpha8);
-  for (int y = 0; y < drawn.height(); ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-    uchar* to = coverage.scanLine(y);
-    for (int x = 0; x < drawn.width(); ++x) to[x] = static_cast<uchar>(qAlpha(from[x]));
-  }
-  return coverage;
-}
-
-// The coverage in colour: `tints` holds the premultiplied colour at every coverage.
-QImage tinted(const QImage& coverage, const QList<QRgb>& tints) {
-  QImage colored(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < coverage.height(); ++y) {
-    const uchar* from = coverage.constScanLine(y);
-    auto* to = reinterpret_cast<QRgb*>(colored.scanLine(y));
-    for (int x = 0; x < coverage.width(); ++x) to[x] = tints[from[x]];
-  }
-  return colored;
-}
-
 }  // namespace
 
 NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
@@ -128,7 +103,9 @@ NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   }
   // Its coverage alone, a byte a pixel, later read as the index into a table of the colour at
   // each coverage.
-  return *glyphs_.insert(character.unicode(), Glyph{coverage_of(drawn), ink.topLeft()});
+  QImage coverage = drawn.convertToFormat(QImage::Format_Alpha8);
+  coverage.reinterpretAsFormat(QImage::Format_Indexed8);
+  return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
 }
 
 // Glyph by glyph, each at the pen's integer position in device pixels, so that the text is laid
@@ -184,13 +161,13 @@ void NumberDisplay::warm_glyphs() {
   for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character);
 }
 
-// The colour at every coverage from none to full, premultiplied, to tint the glyphs with.
+// The colour at every coverage from none to full, as the glyphs' colour table.
 void NumberDisplay::set_color(const QColor& color) {
   if (color == color_) return;
   color_ = color;
   tints_.resize(256);
   for (int coverage = 0; coverage < 256; ++coverage) {
-    tints_[coverage] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), coverage));
+    tints_[coverage] = qRgba(color.red(), color.green(), color.blue(), coverage);
   }
 }
 
@@ -209,7 +186,8 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
       Glyph& drawn = glyph(character);
       const QRect place(pen + drawn.offset, drawn.coverage.size());
       if (place.intersects(repainted)) {
-        painter.drawImage(place.topLeft(), tinted(drawn.coverage, tints_));
+        drawn.coverage.setColorTable(tints_);
+        painter.drawImage(place.topLeft(), drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied));
       }
       pen.rx() += metrics.horizontalAdvance(character);
     }
