@@ -108,9 +108,9 @@ struct AppRig {
 // closes, which wakes it at once.
 class CountingSleeper final : public Sleeper {
  public:
-  bool sleep(double seconds) override {
+  bool sleep_until(TimePoint deadline) override {
     ++waits;
-    return real.sleep(seconds);
+    return real.sleep_until(deadline);
   }
   void interrupt() override { real.interrupt(); }
   std::atomic<int> waits{0};

@@ -12,17 +12,26 @@ namespace {
 
 using namespace sorvani::testing;
 
+// Runs one question timed by the clock alone, from the sleeper's present moment.
+void run_question(NumberStream& stream, const Sleeper& sleeper, Mode mode, const Question& question) {
+  QuestionPlan plan(sleeper.now(), question.seconds_per_number, question.count, std::nullopt);
+  stream.run(mode, question, plan);
+}
+
 struct Rig {
   FakeWindow window;
   FakeSleeper sleeper;
   RecordingRandom random;
   AnswerList answers;
   NumberStream stream{window, sleeper, random, answers};
+
+  void run_mix(const Question& question) { run_question(stream, sleeper, Mode::mixed, question); }
+  void run_sum(const Question& question) { run_question(stream, sleeper, Mode::running_sum, question); }
 };
 
 TEST(NumberStream, OneNumberWaitsShowsWaitsAndRecordsIt) {
   Rig rig;
-  rig.stream.run_sum({.count = 1, .time = 0.25, .max_num = std::int64_t{100}});
+  rig.run_sum({.count = 1, .seconds_per_number = 0.25, .max_num = std::int64_t{100}});
   ASSERT_EQ(rig.window.shown.size(), 1u);
   EXPECT_EQ(rig.sleeper.waits, (std::vector<double>{0.25, 0.25}));
   EXPECT_EQ(rig.window.log.front(), "show #66ccff " + rig.window.shown.front());
@@ -32,7 +41,7 @@ TEST(NumberStream, OneNumberWaitsShowsWaitsAndRecordsIt) {
 TEST(NumberStream, NoNumbersRecordsZeroAtOnce) {
   for (const std::int64_t count : {0, -3}) {
     Rig rig;
-    rig.stream.run_mix({.count = count, .time = 1, .max_num = std::int64_t{100}});
+    rig.run_mix({.count = count, .seconds_per_number = 1, .max_num = std::int64_t{100}});
     EXPECT_TRUE(rig.window.log.empty());
     EXPECT_TRUE(rig.sleeper.waits.empty());
     EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
@@ -41,7 +50,7 @@ TEST(NumberStream, NoNumbersRecordsZeroAtOnce) {
 
 TEST(NumberStream, ColoursAlternateAndTheTotalIsTheSumShown) {
   Rig rig;
-  rig.stream.run_mix({.count = 5, .time = 0, .max_num = std::int64_t{100}});
+  rig.run_mix({.count = 5, .seconds_per_number = 0, .max_num = std::int64_t{100}});
   ASSERT_EQ(rig.window.log.size(), 5u);
   Total sum = 0;
   for (std::size_t i = 0; i < 5; ++i) {
@@ -57,7 +66,7 @@ TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
   Rig rig;
   for (int question = 0; question < 200; ++question) {
     rig.random.ranges.clear();
-    rig.stream.run_mix({.count = 30, .time = 0, .max_num = std::int64_t{100}});
+    rig.run_mix({.count = 30, .seconds_per_number = 0, .max_num = std::int64_t{100}});
     Total running = 0;
     for (std::size_t i = 0; i < rig.window.shown.size(); ++i) {
       const auto [low, high] = rig.random.ranges[i];
@@ -74,13 +83,13 @@ TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
 
 TEST(NumberStream, SumDrawsFromZeroToTheLargestNumber) {
   Rig rig;
-  rig.stream.run_sum({.count = 50, .time = 0, .max_num = std::int64_t{7}});
+  rig.run_sum({.count = 50, .seconds_per_number = 0, .max_num = std::int64_t{7}});
   for (const auto& range : rig.random.ranges) EXPECT_EQ(range, std::make_pair(std::int64_t{0}, std::int64_t{7}));
 }
 
 TEST(NumberStream, LargestNumberZeroGivesZeros) {
   Rig rig;
-  rig.stream.run_mix({.count = 10, .time = 0, .max_num = std::int64_t{0}});
+  rig.run_mix({.count = 10, .seconds_per_number = 0, .max_num = std::int64_t{0}});
   EXPECT_EQ(rig.window.shown, std::vector<std::string>(10, "0"));
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
 }
@@ -92,15 +101,15 @@ TEST(NumberStream, HugeTotalsDoNotOverflow) {
   AnswerList answers;
   NumberStream stream(window, sleeper, random, answers);
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  stream.run_sum({.count = 4, .time = 0, .max_num = max});
+  run_question(stream, sleeper, Mode::running_sum, {.count = 4, .seconds_per_number = 0, .max_num = max});
   EXPECT_EQ(format_total(answers.take_all().at(0)), "36893488147419103228");
-  stream.run_mix({.count = 3, .time = 0, .max_num = max});
+  run_question(stream, sleeper, Mode::mixed, {.count = 3, .seconds_per_number = 0, .max_num = max});
   EXPECT_EQ(format_total(answers.take_all().at(0)), "27670116110564327421");
 }
 
 TEST(NumberStream, IntegralDoubleLargestNumberCounts) {
   Rig rig;
-  rig.stream.run_sum({.count = 3, .time = 0, .max_num = 100.0});
+  rig.run_sum({.count = 3, .seconds_per_number = 0, .max_num = 100.0});
   EXPECT_EQ(rig.random.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{100}));
 }
 
@@ -118,7 +127,7 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
   for (const auto& [max, reason] : cases) {
     Rig rig;
     try {
-      rig.stream.run_mix({.count = 2, .time = 0, .max_num = to_value(max)});
+      rig.run_mix({.count = 2, .seconds_per_number = 0, .max_num = to_value(max)});
       ADD_FAILURE() << reason << ": not abandoned";
     } catch (const PracticeAbandoned& abandoned) {
       EXPECT_EQ(abandoned.reason, reason);
@@ -131,7 +140,7 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {
   Rig rig;
   rig.sleeper.on_sleep = [&](std::size_t n) { rig.sleeper.interrupted = n == 2; };
-  EXPECT_THROW(rig.stream.run_sum({.count = 3, .time = 1, .max_num = std::int64_t{9}}), PracticeAbandoned);
+  EXPECT_THROW(rig.run_sum({.count = 3, .seconds_per_number = 1, .max_num = std::int64_t{9}}), PracticeAbandoned);
   EXPECT_EQ(rig.window.shown.size(), 1u);
   EXPECT_TRUE(rig.answers.take_all().empty());
 }

@@ -38,7 +38,7 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
 TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
   RunnerRig rig;
   rig.session.settings.set(keys::mode, std::int64_t{1});
-  PracticeRunner runner(rig.session, rig.window, rig.sleeper, rig.random, rig.answers, rig.trace);
+  PracticeRunner runner(rig.session, rig.window, rig.parts());
   rig.window.time = "750";
   rig.window.count = "4";
   rig.window.quests = " +12 ";
@@ -101,7 +101,7 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
     rig.window.mode = 0;
     rig.runner.run_practice();
     EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"time_input_error"}) << time;
-    EXPECT_EQ(rig.runner.time, 1.0) << time;
+    EXPECT_EQ(rig.runner.parameters().seconds_per_number, 1.0) << time;
     EXPECT_TRUE(rig.window.shown.empty()) << time;
   }
 }
@@ -220,14 +220,19 @@ TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceT
 
 TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   RunnerRig rig;
-  rig.runner.spawn = [](std::function<void()>) -> std::thread {
+  auto parts = rig.parts();
+  parts.spawn = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  rig.runner.questions_may_start = true;
-  rig.runner.press_start();
+  PracticeRunner runner(rig.session, rig.window, std::move(parts));
+  // A practice run through leaves the run flag set, for the refused start to clear.
+  rig.window.mode = 0;
+  runner.run_practice();
+  ASSERT_TRUE(runner.questions_may_start());
+  runner.press_start();
   EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"thread_error"});
-  EXPECT_FALSE(rig.runner.running());
-  EXPECT_FALSE(rig.runner.questions_may_start);
+  EXPECT_FALSE(runner.running());
+  EXPECT_FALSE(runner.questions_may_start());
 }
 
 }  // namespace

@@ -18,7 +18,11 @@ struct RunnerRig {
   AnswerList answers;
   std::ostringstream trace;
   std::ostringstream errors;
-  PracticeRunner runner{session, window, sleeper, random, answers, trace, errors};
+  PracticeRunner runner{session, window, parts()};
+
+  PracticeRunner::Parts parts() {
+    return {.sleeper = sleeper, .random = random, .answers = answers, .trace = trace, .errors = errors};
+  }
 
   std::size_t next_question_lines() const {
     std::size_t lines = 0;

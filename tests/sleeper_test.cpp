@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
 #include <vector>
 
 #include "drill/wake_lateness.h"
@@ -39,7 +38,7 @@ TEST(Sleeper, HoldsTheTimerAtOneMillisecondForItsWholeLife) {
     InterruptibleSleeper sleeper(FakeTimer::calls(0));
     EXPECT_EQ(FakeTimer::raised, 1);
     EXPECT_EQ(FakeTimer::asked, 1u);
-    EXPECT_TRUE(sleeper.sleep(0));
+    EXPECT_TRUE(sleeper.sleep_until(sleeper.now()));
     EXPECT_EQ(FakeTimer::restored, 0) << "still raised while the sleeper waits";
   }
   EXPECT_EQ(FakeTimer::restored, 1);
@@ -57,23 +56,20 @@ TEST(Sleeper, TheSystemGrantsTheFineTimer) {
   EXPECT_EQ(system.restore(1), 0u);
 }
 
-TEST(Sleeper, WaitsThatCannotBeMadeFailAndAnInterruptEndsEveryLaterOne) {
+TEST(Sleeper, APassedDeadlineReturnsAtOnceAndAnInterruptEndsEveryLaterWait) {
   InterruptibleSleeper sleeper;
-  for (const double seconds :
-       {-1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_FALSE(sleeper.sleep(seconds)) << seconds;
-  }
+  EXPECT_TRUE(sleeper.sleep_until(sleeper.now() - std::chrono::hours(1)));
   sleeper.interrupt();
-  EXPECT_FALSE(sleeper.sleep(3600));
+  EXPECT_FALSE(sleeper.sleep_until(sleeper.now() + std::chrono::hours(1)));
+  EXPECT_FALSE(sleeper.sleep_until(sleeper.now() - std::chrono::hours(1)));
 }
 
 TEST(Sleeper, AWaitAimedEarlyNeverEndsBeforeItsTime) {
   InterruptibleSleeper sleeper;
-  constexpr double wait = 0.001;
   for (int i = 0; i < 30; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(sleeper.sleep(wait));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(wait)) << "wait " << i;
+    const auto deadline = sleeper.now() + std::chrono::milliseconds(1);
+    ASSERT_TRUE(sleeper.sleep_until(deadline));
+    EXPECT_GE(sleeper.now(), deadline) << "wait " << i;
   }
 }
 

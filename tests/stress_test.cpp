@@ -27,7 +27,7 @@ PracticeRunner::Spawn counting_spawn(std::atomic<int>& workers) {
 // Holds the practice in its first wait until opened; every later wait passes at once.
 class GateSleeper final : public Sleeper {
  public:
-  bool sleep(double) override {
+  bool sleep_until(TimePoint) override {
     std::unique_lock guard(lock_);
     ++waits;
     wake_.wait(guard, [this] { return open_ || interrupted_; });
@@ -86,9 +86,9 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
 class StopAtWait final : public Sleeper {
  public:
   explicit StopAtWait(int stop_at) : stop_at_(stop_at) {}
-  bool sleep(double seconds) override {
+  bool sleep_until(TimePoint deadline) override {
     if (++waits < stop_at_) return true;
-    return real_.sleep(seconds);
+    return real_.sleep_until(deadline);
   }
   void interrupt() override { real_.interrupt(); }
   std::atomic<int> waits{0};

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,19 +76,28 @@ inline void write_settings_file(const std::string& bytes) {
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-// Records every wait instead of waiting; `on_sleep` may act at a given wait.
+// A clock that stands still but for the waits, each of which passes at once and moves it to the
+// wait's end; every wait is recorded, in seconds. `on_sleep` may act at a given wait.
 class FakeSleeper final : public Sleeper {
  public:
-  bool sleep(double seconds) override {
-    waits.push_back(seconds);
+  TimePoint now() const override { return now_; }
+  bool sleep_until(TimePoint deadline) override {
+    waits.push_back(std::chrono::duration<double>(deadline - now_).count());
+    now_ = std::max(now_, deadline);
     if (on_sleep) on_sleep(waits.size());
-    return !interrupted && seconds >= 0 && seconds == seconds && seconds != 1.0 / 0.0;
+    return !interrupted;
   }
   void interrupt() override { interrupted = true; }
+  // Moves the clock on without a wait, as a stall of the system would.
+  void stall(std::chrono::nanoseconds time) { now_ += time; }
 
   std::vector<double> waits;
   std::function<void(std::size_t)> on_sleep;
   bool interrupted = false;
+
+ private:
+  // Far enough from the clock's start that moments before it can be planned too.
+  TimePoint now_ = TimePoint{} + std::chrono::hours(1);
 };
 
 // Draws from a seeded engine, remembering every range asked for.

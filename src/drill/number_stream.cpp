@@ -27,41 +27,51 @@ std::int64_t drawable_max(const SettingsValue& max_num) {
   return static_cast<std::int64_t>(real);
 }
 
+struct Range {
+  std::int64_t low;
+  std::int64_t high;
+};
+
+// Where the next number is drawn from, given the running total so far.
+Range draw_range(Mode mode, Total running_total, std::int64_t max_num) {
+  switch (mode) {
+    case Mode::mixed:
+      // A subtraction never takes the total below zero; beyond the largest number it may take
+      // away as much as that.
+      if (running_total > max_num) return {-max_num, max_num};
+      return {-static_cast<std::int64_t>(running_total), max_num};
+    case Mode::running_sum:
+      return {0, max_num};
+  }
+  return {0, max_num};
+}
+
+// Odd positions, counted from 1, in one colour and even ones in the other, so that two equal
+// numbers in a row are told apart.
+std::string_view color_at(std::int64_t position) { return position % 2 == 1 ? odd_color : even_color; }
+
 }  // namespace
 
 NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers)
     : window_(window), sleeper_(sleeper), random_(random), answers_(answers) {}
 
-void NumberStream::run_mix(const Question& question) {
-  run(question, [](Total summation, std::int64_t max_num) {
-    if (summation > max_num) return Range{-max_num, max_num};
-    return Range{-static_cast<std::int64_t>(summation), max_num};
-  });
-}
-
-void NumberStream::run_sum(const Question& question) {
-  run(question, [](Total, std::int64_t max_num) { return Range{0, max_num}; });
-}
-
-void NumberStream::run(const Question& question, RangeRule rule) {
-  summation = 0;
+void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) {
+  Total running_total = 0;
   for (std::int64_t position = 1; position <= question.count; ++position) {
-    // The display keeps what it showed (the prompt of the last question) during the first wait.
-    if (position == 1) wait(question.time);
-    const auto [low, high] = rule(summation, drawable_max(question.max_num));
-    rand = random_.draw(low, high);
-    summation += rand;
-    change_color(position);
-    window_.display(color_, format_whole(rand));
-    wait(question.time);
+    // The display keeps what it showed (the prompt of the last question) until the first number.
+    wait_for_change(plan, position);
+    const auto [low, high] = draw_range(mode, running_total, drawable_max(question.max_num));
+    const std::int64_t drawn = random_.draw(low, high);
+    running_total += drawn;
+    window_.display(color_at(position), format_whole(drawn));
   }
-  answers_.append(summation);
+  if (question.count >= 1) wait_for_change(plan, question.count + 1);
+  answers_.append(running_total);
 }
 
-void NumberStream::change_color(std::int64_t position) { color_ = position % 2 == 1 ? odd_color : even_color; }
-
-void NumberStream::wait(double seconds) {
-  if (!sleeper_.sleep(seconds)) throw PracticeAbandoned{};
+void NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
+  plan.catch_up(index, sleeper_.now());
+  if (!sleeper_.sleep_until(plan.change(index))) throw PracticeAbandoned{};
 }
 
 }  // namespace sorvani

@@ -8,18 +8,17 @@
 
 namespace sorvani {
 
-PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random,
-                               AnswerList& answers, std::ostream& trace, std::ostream& errors)
-    : quests(session.settings.number(keys::quests)),
-      time(to_double(session.settings.number(keys::time_ms)) / 1000),
-      count(session.settings.number(keys::count)),
-      mode(session.settings.number(keys::mode)),
-      session_(session),
+PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts parts)
+    : session_(session),
       window_(window),
-      sleeper_(sleeper),
-      trace_(trace),
-      errors_(errors),
-      stream_(window, sleeper, random, answers) {}
+      parts_(std::move(parts)),
+      parameters_{.questions = session.settings.number(keys::quests),
+                   .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
+                   .numbers_per_question = session.settings.number(keys::count),
+                   .mode = session.settings.number(keys::mode)},
+      stream_(window, parts_.sleeper, parts_.random, parts_.answers) {
+  if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
 
 PracticeRunner::~PracticeRunner() { join(); }
 
@@ -36,10 +35,10 @@ void PracticeRunner::press_start() {
   join();
   running_ = true;
   try {
-    worker_ = spawn([this] {
+    worker_ = parts_.spawn([this] {
       run_practice();
       running_ = false;
-      if (on_finished) on_finished();
+      if (parts_.on_finished) parts_.on_finished();
     });
   } catch (const std::system_error&) {
     running_ = false;
@@ -48,7 +47,7 @@ void PracticeRunner::press_start() {
 }
 
 void PracticeRunner::warn(MessageKey key) {
-  questions_may_start = false;
+  questions_may_start_ = false;
   window_.show_warning(key);
 }
 
@@ -58,40 +57,40 @@ void PracticeRunner::run_practice() {
       warn(MessageKey::deny);
       return;
     }
-    questions_may_start = true;
+    questions_may_start_ = true;
     // Every read runs, each bad input with its own warning, and the values are saved in any case.
     get_time();
     get_count();
     get_mode();
     get_quests();
     save_parameters();
-    if (!questions_may_start) return;
+    if (!questions_may_start_) return;
     run_questions();
   } catch (const PracticeAbandoned& abandoned) {
-    if (!abandoned.reason.empty()) errors_ << abandoned.reason << std::endl;
+    if (!abandoned.reason.empty()) parts_.errors << abandoned.reason << std::endl;
   }
 }
 
 void PracticeRunner::get_time() {
   const auto ms = parse_decimal(window_.entry_text(PracticeWindow::Entry::time));
   if (ms && std::isfinite(*ms) && *ms >= 0) {
-    time = *ms / 1000;
+    parameters_.seconds_per_number = *ms / 1000;
   } else {
     warn(MessageKey::time_input_error);
   }
 }
 
-void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, count, MessageKey::count_input_error); }
+void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_input_error); }
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
-    mode = std::int64_t{*row};
+    parameters_.mode = std::int64_t{*row};
   } else {
     warn(MessageKey::mode_selection_error);
   }
 }
 
-void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, quests, MessageKey::quests_get_error); }
+void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::quests_get_error); }
 
 void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure) {
   if (const auto value = parse_whole(window_.entry_text(entry))) {
@@ -106,35 +105,46 @@ void PracticeRunner::save_parameters() {
   record.set(keys::version, std::string(version));
   record.set(keys::max_num, session_.max_num);
   record.set(keys::period, session_.period);
-  record.set(keys::quests, to_value(quests));
-  record.set(keys::time_ms, time * 1000);
-  record.set(keys::count, to_value(count));
-  record.set(keys::mode, to_value(mode));
+  record.set(keys::quests, to_value(parameters_.questions));
+  record.set(keys::time_ms, parameters_.seconds_per_number * 1000);
+  record.set(keys::count, to_value(parameters_.numbers_per_question));
+  record.set(keys::mode, to_value(parameters_.mode));
   session_.settings = std::move(record);
   if (!dump_json(session_.settings)) warn(MessageKey::pack_error);
 }
 
 void PracticeRunner::run_questions() {
-  // Every read succeeded (or questions_may_start would be clear), so these hold whole numbers and a listed mode.
-  const auto question_count = std::get<std::int64_t>(quests);
-  const Question question{std::get<std::int64_t>(count), time, session_.max_num};
-  const Stream stream = streams_by_mode.at(static_cast<std::size_t>(std::get<std::int64_t>(mode)));
+  // Every read succeeded (or questions_may_start_ would be clear), so these hold whole numbers, a
+  // time that can be waited and a listed mode.
+  const auto question_count = std::get<std::int64_t>(parameters_.questions);
+  const Question question{std::get<std::int64_t>(parameters_.numbers_per_question), parameters_.seconds_per_number,
+                          session_.max_num};
+  const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
+  auto start = parts_.sleeper.now();
   for (std::int64_t q = 1; q <= question_count; ++q) {
-    (stream_.*stream)(question);
+    // The grid as the screen has it now: it may have moved to another screen since the last question.
+    QuestionPlan plan(start, question.seconds_per_number, question.count,
+                      parts_.frames ? parts_.frames->grid() : std::nullopt);
+    stream_.run(mode, question, plan);
     window_.display({}, "写答案");
-    pause();
-    trace_ << "下一题" << std::endl;
+    start = plan.next_start(pause_seconds());
+    wait_until(start);
+    parts_.trace << "下一题" << std::endl;
   }
 }
 
-void PracticeRunner::pause() {
+double PracticeRunner::pause_seconds() const {
   const auto seconds = as_number(session_.period);
   if (!seconds) throw unusable(keys::period, session_.period, not_a_number);
   const double period = to_double(*seconds);
   if (!std::isfinite(period) || period < 0) {
     throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数");
   }
-  if (!sleeper_.sleep(period)) throw PracticeAbandoned{};
+  return period;
+}
+
+void PracticeRunner::wait_until(SteadyClock::time_point moment) {
+  if (!parts_.sleeper.sleep_until(moment)) throw PracticeAbandoned{};
 }
 
 }  // namespace sorvani

@@ -5,10 +5,20 @@
 #include <iostream>
 #include <thread>
 
+#include "drill/frame_grid.h"
 #include "drill/number_stream.h"
 #include "settings/session.h"
 
 namespace sorvani {
+
+// The four inputs of a practice, as the settings file held them until a practice reads the
+// entries and the mode list.
+struct PracticeParameters {
+  Number questions;
+  double seconds_per_number;
+  Number numbers_per_question;
+  Number mode;
+};
 
 // Runs practices, one at a time, on a worker thread: checks the disclaimer gate, reads and
 // saves the inputs, then runs the questions with a prompt and a pause after each.
@@ -16,8 +26,23 @@ class PracticeRunner {
  public:
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
-  PracticeRunner(Session& session, PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
-                 std::ostream& trace = std::cout, std::ostream& errors = std::cerr);
+  // What the runner works with besides the session and the window; tests replace any of them.
+  struct Parts {
+    Sleeper& sleeper;
+    RandomSource& random;
+    AnswerList& answers;
+    std::ostream& trace = std::cout;
+    std::ostream& errors = std::cerr;
+    // The screen's refresh grid, where the platform tells it; without one, numbers are timed by
+    // the clock alone.
+    const FrameClock* frames = nullptr;
+    // Starts the worker thread; throws std::system_error when it cannot. Default: a std::thread.
+    Spawn spawn = {};
+    // Called on the worker as its last act.
+    std::function<void()> on_finished = {};
+  };
+
+  PracticeRunner(Session& session, PracticeWindow& window, Parts parts);
   // Waits for the worker; whoever owns the runner must first make sure it can finish.
   ~PracticeRunner();
 
@@ -31,20 +56,10 @@ class PracticeRunner {
   // Reports a failure: clears the run flag, then shows the warning and waits for it to close.
   void warn(MessageKey key);
 
-  // The run flag ("boo" in the first versions): set as a practice begins, cleared by every
-  // warning on either thread, tested once, after saving, before the first question.
-  std::atomic<bool> questions_may_start{false};
-
-  // The practice parameters: as the settings file held them until a practice reads the inputs.
-  Number quests;
-  double time;
-  Number count;
-  Number mode;
-
-  // Called on the worker as its last act.
-  std::function<void()> on_finished;
-  // Starts the worker thread; throws std::system_error when it cannot.
-  Spawn spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  // Written by the worker while a practice reads its inputs; read on the UI thread only while no
+  // practice runs.
+  const PracticeParameters& parameters() const { return parameters_; }
+  bool questions_may_start() const { return questions_may_start_; }
 
  private:
   void get_time();
@@ -55,15 +70,18 @@ class PracticeRunner {
   void read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure);
   void save_parameters();
   void run_questions();
-  // The pause after each prompt; a pause from the settings file that cannot be waited stops the
-  // practice there.
-  void pause();
+  // The pause after each prompt, in seconds; a pause from the settings file that cannot be
+  // waited stops the practice there.
+  double pause_seconds() const;
+  void wait_until(SteadyClock::time_point moment);
 
   Session& session_;
   PracticeWindow& window_;
-  Sleeper& sleeper_;
-  std::ostream& trace_;
-  std::ostream& errors_;
+  Parts parts_;
+  PracticeParameters parameters_;
+  // The run flag: set as a practice begins, cleared by every warning on either thread, tested
+  // once, after saving, before the first question.
+  std::atomic<bool> questions_may_start_{false};
   NumberStream stream_;
   std::thread worker_;
   std::atomic<bool> running_{false};

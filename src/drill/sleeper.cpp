@@ -1,8 +1,6 @@
 #include "drill/sleeper.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 #ifdef _WIN32
 // windows.h first, for the types the timer header builds on.
@@ -37,18 +35,12 @@ FineTimerResolution::~FineTimerResolution() {
 
 InterruptibleSleeper::InterruptibleSleeper(TimerResolutionCalls timer) : resolution_(timer) {}
 
-bool InterruptibleSleeper::sleep(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return false;
-  // Capped far beyond any practice so the deadline cannot overflow the clock.
-  constexpr double longest = 1e9;
-  const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(std::min(seconds, longest)));
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + wait;
+bool InterruptibleSleeper::sleep_until(TimePoint deadline) {
+  const auto start = SteadyClock::now();
   std::unique_lock guard(lock_);
   for (auto aim = std::max(start, deadline - lateness_.expected());; aim = deadline) {
     if (wake_.wait_until(guard, aim, [this] { return interrupted_; })) return false;
-    const auto woke = std::chrono::steady_clock::now();
+    const auto woke = SteadyClock::now();
     // A wait aimed at a moment already past tells nothing of the system's timer.
     if (aim > start) lateness_.observe(woke - aim);
     if (woke >= deadline) return true;

@@ -3,17 +3,21 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "drill/frame_grid.h"
 #include "drill/wake_lateness.h"
 
 namespace sorvani {
 
-// The practice's waits. Tests replace it with a fake clock.
+// The practice's clock and waits. Tests replace it with a fake clock.
 class Sleeper {
  public:
+  using TimePoint = SteadyClock::time_point;
+
   virtual ~Sleeper() = default;
-  // Waits `seconds`; false when the wait cannot be made (negative or not a finite number) or
-  // was cut short because the program is closing.
-  virtual bool sleep(double seconds) = 0;
+  virtual TimePoint now() const { return SteadyClock::now(); }
+  // Waits until `deadline`, returning at once when it has passed; false when the wait was cut
+  // short because the program is closing.
+  virtual bool sleep_until(TimePoint deadline) = 0;
   // Ends the current wait and makes every later one fail at once: the program is closing.
   virtual void interrupt() = 0;
 };
@@ -47,7 +51,7 @@ class FineTimerResolution {
 class InterruptibleSleeper final : public Sleeper {
  public:
   explicit InterruptibleSleeper(TimerResolutionCalls timer = system_timer_resolution());
-  bool sleep(double seconds) override;
+  bool sleep_until(TimePoint deadline) override;
   void interrupt() override;
 
  private:

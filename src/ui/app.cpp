@@ -79,16 +79,24 @@ App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
       own_sleeper_(parts.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
       own_random_(parts.random ? nullptr : std::make_unique<UniformRandom>()),
       sleeper_(parts.sleeper ? *parts.sleeper : *own_sleeper_),
-      runner_(session, *this, sleeper_, parts.random ? *parts.random : *own_random_, answers, *parts.trace,
-              *parts.errors) {
-  if (parts.spawn) runner_.spawn = std::move(parts.spawn);
+      own_frames_(parts.frames ? nullptr : platform_frame_clock()),
+      runner_(session, *this,
+              {.sleeper = sleeper_,
+               .random = parts.random ? *parts.random : *own_random_,
+               .answers = answers,
+               .trace = *parts.trace,
+               .errors = *parts.errors,
+               .frames = parts.frames ? parts.frames : own_frames_.get(),
+               .spawn = std::move(parts.spawn),
+               .on_finished =
+                   [this] {
+                     // Posted, not called: this runs on the worker, and the close may go on only
+                     // on the UI thread.
+                     handoff_.post([this] {
+                       if (closing_) finish_close();
+                     });
+                   }}) {
   setObjectName("app");
-  runner_.on_finished = [this] {
-    // Posted, not called: this runs on the worker, and the close may go on only on the UI thread.
-    handoff_.post([this] {
-      if (closing_) finish_close();
-    });
-  };
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
   set_canvas();
@@ -130,16 +138,16 @@ void App::create_widgets() {
     pack->pack(title, Side::top);
     label_quest = make_label(canvas, "label_quest", "题目数量", red, 12);
     pack->pack(label_quest, Side::top);
-    entry_quest = make_entry(canvas, "entry_quest", format_number(runner_.quests), label_quest);
+    entry_quest = make_entry(canvas, "entry_quest", format_number(runner_.parameters().questions), label_quest);
     pack->pack(entry_quest, Side::top);
 
     label_time = make_label(canvas, "label_time", "每笔时间", red, 12);
     pack->pack(label_time, Side::left);
-    entry_time = make_entry(canvas, "entry_time", format_double(runner_.time * 1000), label_time);
+    entry_time = make_entry(canvas, "entry_time", format_double(runner_.parameters().seconds_per_number * 1000), label_time);
     pack->pack(entry_time, Side::left);
     label_count = make_label(canvas, "label_count", "笔数", red, 12);
     pack->pack(label_count, Side::left);
-    entry_count = make_entry(canvas, "entry_count", format_number(runner_.count), label_count);
+    entry_count = make_entry(canvas, "entry_count", format_number(runner_.parameters().numbers_per_question), label_count);
     pack->pack(entry_count, Side::left);
     label_mode = make_label(canvas, "label_mode", "模式选择", red, 12);
     pack->pack(label_mode, Side::left);
@@ -279,6 +287,9 @@ void App::show_warning(MessageKey key) {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == master_ && event->type() == QEvent::Show && own_frames_ && !closing_) {
+    own_frames_->watch(master_->windowHandle());
+  }
   if (watched == master_ && event->type() == QEvent::Close) close_down();
   return QWidget::eventFilter(watched, event);
 }
@@ -286,6 +297,9 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 void App::close_down() {
   if (closing_) return;
   closing_ = true;
+  // The window's screen is no longer followed once it closes; a practice still running times
+  // its last steps by the clock alone.
+  if (own_frames_) own_frames_->stop();
   close_waiting_windows();
   sleeper_.interrupt();
   if (!runner_.running()) finish_close();

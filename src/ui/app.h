@@ -6,6 +6,7 @@
 
 #include "drill/answer_list.h"
 #include "drill/practice_runner.h"
+#include "frames/screen_frame_clock.h"
 #include "settings/session.h"
 #include "ui/handoff.h"
 
@@ -33,6 +34,8 @@ class App final : public QWidget, public PracticeWindow {
     std::ostream* trace = &std::cout;
     std::ostream* errors = &std::cerr;
     PracticeRunner::Spawn spawn = {};  // default: a std::thread
+    // default: the platform's clock of the main window's screen, where it has one
+    const FrameClock* frames = nullptr;
   };
 
   App(QWidget* master, Session& session, AnswerList& answers, Parts parts);
@@ -77,6 +80,8 @@ class App final : public QWidget, public PracticeWindow {
   std::unique_ptr<InterruptibleSleeper> own_sleeper_;
   std::unique_ptr<UniformRandom> own_random_;
   Sleeper& sleeper_;
+  // Follows the main window's screen from when it is first shown until it closes.
+  std::unique_ptr<ScreenFrameClock> own_frames_;
   // The worker's way to the UI thread; outlives the runner, whose worker uses it.
   UiHandoff handoff_;
   PracticeRunner runner_;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace sorvani {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Where the screen's vertical blanks fall: one of them, and the time from one to the next. The
+// screen shows a new picture at each blank, so a change of the display is seen from the first
+// blank after it reaches the screen.
+struct FrameGrid {
+  SteadyClock::time_point vblank;
+  SteadyClock::duration period;
+};
+
+// The refresh grid of the screen the main window is on, as far as the platform tells it. Asked
+// from the practice worker while the UI thread keeps it up to date.
+class FrameClock {
+ public:
+  virtual ~FrameClock() = default;
+  // Empty while the grid is unknown or cannot be trusted.
+  virtual std::optional<FrameGrid> grid() const = 0;
+};
+
+}  // namespace sorvani

@@ -1,0 +1,77 @@
+#include "drill/question_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvani {
+
+namespace {
+
+double seconds_of(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Frames per number as planned. A count measured off the screen is never exact: a number of 100 ms
+// on a 60 Hz screen comes out as 5.9998 or 6.0003 frames. Where the nearest whole, half or quarter
+// frame differs from it by less than a twentieth of a frame over the whole question, the plan takes
+// that, so every question keeps the same steady rhythm (4.5 frames: 5, 4, 5, 4, ...) and not one
+// that a trace of measurement noise shifts.
+double steady_frames(double frames, std::int64_t count) {
+  const double quarters = std::round(frames * 4) / 4;
+  const double numbers = static_cast<double>(std::max<std::int64_t>(count, 1));
+  return std::abs(frames - quarters) * numbers <= 0.05 ? quarters : frames;
+}
+
+}  // namespace
+
+SteadyClock::time_point seconds_after(SteadyClock::time_point from, double seconds) {
+  constexpr double longest = 1e9;
+  return from + std::chrono::duration_cast<SteadyClock::duration>(
+                    std::chrono::duration<double>(std::clamp(seconds, -longest, longest)));
+}
+
+QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t count, std::optional<FrameGrid> grid)
+    : start_(start), number_seconds_(number_seconds), count_(count) {
+  if (!grid || grid->period <= SteadyClock::duration::zero()) return;
+  const double period = seconds_of(grid->period);
+  const double frames = number_seconds / period;
+  if (!(frames >= 0.5)) return;
+  frames_per_number_ = steady_frames(frames, count);
+  first_frames_ = std::max(1.0, std::round(frames_per_number_));
+  grid_ = grid;
+  // The question begins in the middle of the frame nearest its start; every change after it is a
+  // whole number of frames later, so it falls in a middle too.
+  const double frames_since_blank = seconds_of(start - grid->vblank) / period;
+  start_ = seconds_after(grid->vblank, (std::round(frames_since_blank + 0.5) - 0.5) * period);
+}
+
+double QuestionPlan::offset(std::int64_t index) const {
+  if (!grid_) return static_cast<double>(index) * number_seconds_;
+  // Rounded from the first number on, so the counts alternate as evenly as they can; never less
+  // than one frame a number.
+  const double after_first = static_cast<double>(index - 1);
+  const double frames = first_frames_ + std::max(after_first, std::round(after_first * frames_per_number_));
+  return frames * seconds_of(grid_->period);
+}
+
+QuestionPlan::TimePoint QuestionPlan::change(std::int64_t index) const { return seconds_after(start_, offset(index)); }
+
+QuestionPlan::TimePoint QuestionPlan::prompt() const { return count_ >= 1 ? change(count_ + 1) : start_; }
+
+QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
+  if (!grid_) return seconds_after(prompt(), pause_seconds);
+  const double period = seconds_of(grid_->period);
+  return seconds_after(prompt(), std::round(pause_seconds / period) * period);
+}
+
+void QuestionPlan::catch_up(std::int64_t index, TimePoint now) {
+  const double late = seconds_of(now - change(index));
+  if (late <= number_seconds_ / 2) return;
+  if (!grid_) {
+    start_ = seconds_after(start_, late);
+    return;
+  }
+  // Whole frames, so every change stays in the middle of one.
+  const double period = seconds_of(grid_->period);
+  start_ = seconds_after(start_, std::ceil(late / period) * period);
+}
+
+}  // namespace sorvani

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "drill/frame_grid.h"
+
+namespace sorvani {
+
+// When each change of the display falls in one question. Change 1 shows the first number,
+// change `count` the last, and change `count` + 1 the prompt "写答案"; each comes one number's
+// time after the one before, and change 1 one number's time after the question begins. Every
+// moment is planned from the question's start, never from when the change before it happened, so
+// a late change does not move the ones after it.
+//
+// On a screen whose refresh grid is known, each change is aimed at the middle of a frame, half a
+// frame before the blank that shows it, so jitter of almost half a frame either way changes no
+// number's time on screen; each number is shown a whole number of frames, the same for every
+// number where its time is a whole number of frames, and otherwise the shorter and the longer
+// count in turn so that the question as a whole stays within half a frame of its time. Numbers
+// shorter than half a frame are timed as on a screen without a grid: by the clock alone.
+class QuestionPlan {
+ public:
+  using TimePoint = SteadyClock::time_point;
+
+  // A question of `count` numbers shown `number_seconds` each (finite, not negative), beginning
+  // at `start`.
+  QuestionPlan(TimePoint start, double number_seconds, std::int64_t count, std::optional<FrameGrid> grid);
+
+  // The moment of change `index`, from 1 to count + 1.
+  TimePoint change(std::int64_t index) const;
+  // When the prompt is shown: at once in a question without numbers.
+  TimePoint prompt() const;
+  // When the next question begins: `pause_seconds` (finite, not negative) after the prompt, in
+  // whole frames on a grid.
+  TimePoint next_start(double pause_seconds) const;
+  // Whether the changes fall on the screen's refresh grid.
+  bool on_frames() const { return grid_.has_value(); }
+
+  // After a stall (the system did not run the practice for a while) change `index` may be due
+  // long past. Where it is more than half a number late, it and every later change move later,
+  // so that the number it shows still gets its full time; smaller delays move nothing.
+  void catch_up(std::int64_t index, TimePoint now);
+
+ private:
+  // Seconds from the start to change `index`.
+  double offset(std::int64_t index) const;
+
+  TimePoint start_;
+  double number_seconds_;
+  std::int64_t count_;
+  std::optional<FrameGrid> grid_;
+  // On a grid: frames per number, and frames from the start to the first number.
+  double frames_per_number_ = 0;
+  double first_frames_ = 0;
+};
+
+// `seconds` after `from`, with `seconds` capped far beyond any practice so that the moment cannot
+// overflow the clock.
+SteadyClock::time_point seconds_after(SteadyClock::time_point from, double seconds);
+
+}  // namespace sorvani

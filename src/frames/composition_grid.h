@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "drill/frame_grid.h"
+
+namespace sorvani {
+
+// What the Windows compositor says of its timing, on the performance counter's clock, with that
+// clock and the steady clock read back to back to relate the two.
+struct CompositionTiming {
+  std::int64_t counter_frequency;  // ticks a second
+  std::int64_t last_vblank;        // ticks
+  std::int64_t refresh_period;     // ticks
+  std::int64_t counter_now;        // ticks, read right beside `steady_now`
+  SteadyClock::time_point steady_now;
+};
+
+// The grid the compositor's timing gives, or nothing where it cannot be trusted: a period
+// outside 20 to 500 Hz, one that differs from the screen's own refresh rate `screen_hz` (where
+// known, above 0) by more than a twentieth (some systems time every screen by the fastest), or a
+// last blank that stopped advancing.
+std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, double screen_hz);
+
+}  // namespace sorvani

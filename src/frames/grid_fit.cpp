@@ -1,0 +1,118 @@
+#include "frames/grid_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace sorvani {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// Enough reports over enough time for the slope to be good to a few parts in ten thousand.
+constexpr std::size_t least_reports = 12;
+constexpr std::size_t most_reports = 160;
+constexpr Seconds least_span{0.3};
+constexpr Seconds shortest_period{1.0 / 500};
+constexpr Seconds longest_period{1.0 / 20};
+// A report this far off the fitted grid is not jitter: the counter or the screen changed.
+constexpr Seconds far_off{0.025};
+
+struct Line {
+  double offset;  // seconds, at frame 0 counted from the first report
+  double slope;   // seconds a frame
+};
+
+// Least squares through (frame, seconds) points, or nothing when they all share one frame.
+std::optional<Line> fit_line(const std::vector<double>& frames, const std::vector<double>& seconds,
+                             const std::vector<bool>& kept) {
+  double n = 0, sx = 0, sy = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!kept[i]) continue;
+    n += 1;
+    sx += frames[i];
+    sy += seconds[i];
+  }
+  if (n < 2) return std::nullopt;
+  const double mx = sx / n, my = sy / n;
+  double sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!kept[i]) continue;
+    sxx += (frames[i] - mx) * (frames[i] - mx);
+    sxy += (frames[i] - mx) * (seconds[i] - my);
+  }
+  if (sxx == 0) return std::nullopt;
+  const double slope = sxy / sxx;
+  return Line{my - slope * mx, slope};
+}
+
+}  // namespace
+
+void GridFit::add(std::uint64_t frame, TimePoint began) {
+  if (!reports_.empty()) {
+    const Report& last = reports_.back();
+    const bool backwards = frame <= last.frame || began <= last.began;
+    if (backwards || began - last.began > stalled) {
+      reports_.clear();
+    } else if (off_grid(frame, began)) {
+      // One report far off is a hiccup and left out; two in a row mean the grid itself moved.
+      if (++off_in_a_row_ < 2) return;
+      reports_.clear();
+    }
+  }
+  off_in_a_row_ = 0;
+  reports_.push_back({frame, began});
+  if (reports_.size() > most_reports) reports_.pop_front();
+  fitted_ = fit();
+}
+
+bool GridFit::off_grid(std::uint64_t frame, TimePoint began) const {
+  if (!fitted_) return false;
+  // The fitted grid's blank is that of the last report's frame.
+  const double frames_on = static_cast<double>(frame - reports_.back().frame);
+  const double expected = frames_on * Seconds(fitted_->period).count();
+  return std::abs(Seconds(began - fitted_->vblank).count() - expected) > far_off.count();
+}
+
+std::optional<FrameGrid> GridFit::fit() const {
+  if (reports_.size() < least_reports || reports_.back().began - reports_.front().began < least_span) {
+    return std::nullopt;
+  }
+  const Report& first = reports_.front();
+  std::vector<double> frames, seconds;
+  frames.reserve(reports_.size());
+  seconds.reserve(reports_.size());
+  for (const Report& r : reports_) {
+    frames.push_back(static_cast<double>(r.frame - first.frame));
+    seconds.push_back(Seconds(r.began - first.began).count());
+  }
+  std::vector<bool> kept(reports_.size(), true);
+  auto line = fit_line(frames, seconds, kept);
+  if (!line) return std::nullopt;
+  // Once more without the reports far off the first line: a timer that fired late under load.
+  std::vector<double> residuals;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    residuals.push_back(std::abs(seconds[i] - line->offset - line->slope * frames[i]));
+  }
+  std::vector<double> sorted = residuals;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  const double bound = std::max(4.5 * typical, 0.0005);
+  for (std::size_t i = 0; i < frames.size(); ++i) kept[i] = residuals[i] <= bound;
+  line = fit_line(frames, seconds, kept);
+  if (!line) return std::nullopt;
+  const Seconds period{line->slope};
+  if (period < shortest_period || period > longest_period) return std::nullopt;
+  const double last_frame = frames.back();
+  const auto vblank = first.began + std::chrono::duration_cast<SteadyClock::duration>(
+                                        Seconds(line->offset + line->slope * last_frame));
+  return FrameGrid{vblank, std::chrono::duration_cast<SteadyClock::duration>(period)};
+}
+
+std::optional<FrameGrid> GridFit::grid(TimePoint now) const {
+  if (reports_.empty() || now - reports_.back().began > stalled) return std::nullopt;
+  return fitted_;
+}
+
+}  // namespace sorvani

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "drill/frame_grid.h"
+
+namespace sorvani {
+
+// Fits the refresh grid from the screen's own reports of its vertical blanks: each a frame
+// counter and the moment that frame began. Single reports are off by a millisecond or two (an X
+// server's timers fire on whole milliseconds, later under load), so the grid is a line fitted
+// through many, with the reports far off it left out. Reports may skip frames. A counter that
+// goes back, reports that land far off the grid, or reports that stop coming start the fit over; a grid
+// faster than 500 Hz or slower than 20 Hz is not one to plan by.
+class GridFit {
+ public:
+  using TimePoint = SteadyClock::time_point;
+
+  void add(std::uint64_t frame, TimePoint began);
+  // The grid, while the reports are recent enough at `now` to trust it.
+  std::optional<FrameGrid> grid(TimePoint now) const;
+  void clear() {
+    reports_.clear();
+    fitted_.reset();
+  }
+
+  // Reports this far apart mean the screen stopped telling.
+  static constexpr std::chrono::milliseconds stalled{500};
+
+ private:
+  struct Report {
+    std::uint64_t frame;
+    TimePoint began;
+  };
+  std::optional<FrameGrid> fit() const;
+  bool off_grid(std::uint64_t frame, TimePoint began) const;
+
+  std::deque<Report> reports_;
+  std::optional<FrameGrid> fitted_;
+  int off_in_a_row_ = 0;
+};
+
+}  // namespace sorvani

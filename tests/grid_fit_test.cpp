@@ -1,0 +1,159 @@
+#include "frames/grid_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "frames/composition_frame_clock.h"
+
+namespace sorvani {
+namespace {
+
+using std::chrono::duration;
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+const SteadyClock::time_point origin = SteadyClock::time_point{} + std::chrono::hours(5);
+
+// A screen of `hz` whose frame reports come `jitter_ms` off, every `every`-th frame.
+struct Screen {
+  double hz;
+  double jitter_ms = 0;
+  std::uint64_t every = 1;
+  std::mt19937 random{7};
+
+  SteadyClock::time_point blank(std::uint64_t frame) const {
+    return origin + duration_cast<SteadyClock::duration>(duration<double>(static_cast<double>(frame) / hz));
+  }
+  SteadyClock::time_point report(std::uint64_t frame) {
+    std::uniform_real_distribution<double> off(-jitter_ms, jitter_ms);
+    return blank(frame) + duration_cast<SteadyClock::duration>(duration<double, std::milli>(off(random)));
+  }
+  // Feeds reports of frames first, first + every, ... up to `last`.
+  void feed(GridFit& fit, std::uint64_t first, std::uint64_t last) {
+    for (std::uint64_t f = first; f <= last; f += every) fit.add(f, report(f));
+  }
+};
+
+double ms(SteadyClock::duration d) { return duration<double, std::milli>(d).count(); }
+
+// How far the fitted grid puts a blank from the true one, in milliseconds.
+double blank_error(const FrameGrid& grid, const Screen& screen, std::uint64_t frame, std::uint64_t last_reported) {
+  const auto fitted = grid.vblank + static_cast<long>(frame - last_reported) * grid.period;
+  return std::abs(ms(fitted - screen.blank(frame)));
+}
+
+TEST(GridFit, FitsPeriodAndPhaseThroughJitterAndSkippedFrames) {
+  struct Case {
+    const char* what;
+    Screen screen;
+    std::uint64_t frames;
+  };
+  Case cases[] = {
+      {"steady 60 Hz", {.hz = 60}, 60},
+      {"Xvfb's ±2 ms at 60 Hz", {.hz = 60, .jitter_ms = 2}, 300},
+      {"±2 ms at 144 Hz, every seventh frame", {.hz = 144, .jitter_ms = 2, .every = 7}, 1440},
+      {"±1 ms at 50 Hz, every third frame", {.hz = 50, .jitter_ms = 1, .every = 3}, 500},
+      {"59.94 Hz", {.hz = 59.94, .jitter_ms = 0.5}, 300},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridFit fit;
+    c.screen.feed(fit, 1000, 1000 + c.frames);
+    const std::uint64_t last = 1000 + (c.frames / c.screen.every) * c.screen.every;
+    const auto grid = fit.grid(c.screen.blank(last));
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(ms(grid->period), 1000 / c.screen.hz, 0.01);
+    // A question later the planned blanks are still well inside their half frame.
+    EXPECT_LT(blank_error(*grid, c.screen, last + 300, last), 1.0);
+  }
+}
+
+TEST(GridFit, AReportFarOffIsLeftOutAndTheGridKept) {
+  Screen screen{.hz = 60, .jitter_ms = 1};
+  GridFit fit;
+  screen.feed(fit, 0, 120);
+  fit.add(121, screen.blank(121) + std::chrono::milliseconds(40));  // a timer that fired very late
+  screen.feed(fit, 122, 150);
+  const auto grid = fit.grid(screen.blank(150));
+  ASSERT_TRUE(grid);
+  EXPECT_LT(blank_error(*grid, screen, 400, 150), 1.0);
+}
+
+TEST(GridFit, NoGridUntilEnoughReportsNorAfterTheyStop) {
+  Screen screen{.hz = 60};
+  GridFit fit;
+  screen.feed(fit, 0, 5);
+  EXPECT_FALSE(fit.grid(screen.blank(5))) << "too few reports";
+  screen.feed(fit, 6, 60);
+  EXPECT_TRUE(fit.grid(screen.blank(60)));
+  EXPECT_FALSE(fit.grid(screen.blank(60) + GridFit::stalled + std::chrono::milliseconds(1))) << "stalled";
+}
+
+TEST(GridFit, RatesOutsideTwentyToFiveHundredHertzAreNotTrusted) {
+  for (const double hz : {1.0, 10.0, 1000.0}) {
+    Screen screen{.hz = hz};
+    GridFit fit;
+    for (std::uint64_t f = 0; f < 64; ++f) fit.add(f, screen.blank(f));
+    EXPECT_FALSE(fit.grid(screen.blank(63))) << hz << " Hz";
+  }
+}
+
+TEST(GridFit, ACounterThatJumpsBackOrAGridThatMovesStartsOver) {
+  Screen screen{.hz = 60};
+  GridFit fit;
+  screen.feed(fit, 500, 560);
+  ASSERT_TRUE(fit.grid(screen.blank(560)));
+  // The window moved to another screen: its counter starts anew, its blanks elsewhere.
+  fit.add(3, screen.blank(561) + std::chrono::milliseconds(5));
+  EXPECT_FALSE(fit.grid(screen.blank(561)));
+  Screen moved{.hz = 75};
+  for (std::uint64_t f = 4; f < 80; ++f) fit.add(f, moved.blank(f) + std::chrono::seconds(10));
+  const auto grid = fit.grid(moved.blank(79) + std::chrono::seconds(10));
+  ASSERT_TRUE(grid);
+  EXPECT_NEAR(ms(grid->period), 1000.0 / 75, 0.01);
+}
+
+// The compositor's timing, 10 MHz counter, with the steady clock read at counter tick `now`.
+CompositionTiming timing(double hz, std::int64_t now, std::int64_t last_blank) {
+  constexpr std::int64_t frequency = 10'000'000;
+  return {frequency, last_blank, std::llround(frequency / hz), now, origin};
+}
+
+TEST(CompositionGrid, TrustsOnlyAPlausibleAdvancingGridThatMatchesTheScreen) {
+  struct Case {
+    const char* what;
+    CompositionTiming timing;
+    double screen_hz;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"60 Hz, blank 4 ms ago", timing(60, 1'000'000'000, 1'000'000'000 - 40'000), 60, true},
+      {"screen rate unknown", timing(144, 1'000'000'000, 1'000'000'000 - 1'000), 0, true},
+      {"the fastest monitor's timing", timing(144, 1'000'000'000, 1'000'000'000 - 1'000), 60, false},
+      {"the last blank stopped advancing", timing(60, 1'000'000'000, 1'000'000'000 - 5'000'000), 60, false},
+      {"a period of 5 Hz", timing(5, 1'000'000'000, 1'000'000'000 - 1'000), 0, false},
+      {"no period at all", {10'000'000, 0, 0, 5, origin}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto grid = grid_from_composition(c.timing, c.screen_hz);
+    ASSERT_EQ(grid.has_value(), c.trusted);
+    if (!grid) continue;
+    const double ticks_ago = static_cast<double>(c.timing.counter_now - c.timing.last_vblank);
+    EXPECT_NEAR(ms(origin - grid->vblank), ticks_ago / 10'000, 1e-6) << "the blank on the steady clock";
+  }
+}
+
+TEST(CompositionGrid, TheClockAsksTheCompositorEachTimeAndFallsBackWhenItFails) {
+  std::optional<CompositionTiming> answer = timing(60, 1'000'000'000, 1'000'000'000 - 40'000);
+  CompositionFrameClock clock([&] { return answer; });
+  ASSERT_TRUE(clock.grid());
+  EXPECT_NEAR(ms(clock.grid()->period), 1000.0 / 60, 1e-3);
+  answer.reset();
+  EXPECT_FALSE(clock.grid());
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,0 +1,154 @@
+#include "drill/question_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace sorvani {
+namespace {
+
+using std::chrono::duration;
+using std::chrono::duration_cast;
+
+// A screen refreshing `hz` times a second, with a blank at a moment far from the clock's start.
+FrameGrid screen(double hz) {
+  return {SteadyClock::time_point{} + std::chrono::hours(2),
+          duration_cast<SteadyClock::duration>(duration<double>(1 / hz))};
+}
+
+double seconds_between(SteadyClock::time_point from, SteadyClock::time_point to) {
+  return duration<double>(to - from).count();
+}
+
+// Where a moment falls within its frame, from 0 at one blank to 1 at the next.
+double phase(const FrameGrid& grid, SteadyClock::time_point moment) {
+  const double frames = seconds_between(grid.vblank, moment) / duration<double>(grid.period).count();
+  return frames - std::floor(frames);
+}
+
+// Frames each number stays on screen: from the blank after its change to the blank after the next.
+std::vector<long> frames_per_number(const FrameGrid& grid, const QuestionPlan& plan, std::int64_t count) {
+  const auto blank_after = [&](SteadyClock::time_point moment) {
+    return std::lround(std::ceil(seconds_between(grid.vblank, moment) / duration<double>(grid.period).count()));
+  };
+  std::vector<long> frames;
+  for (std::int64_t i = 1; i <= count; ++i) frames.push_back(blank_after(plan.change(i + 1)) - blank_after(plan.change(i)));
+  return frames;
+}
+
+TEST(QuestionPlan, EveryNumberAWholeNumberOfFramesAndEveryChangeInTheMiddleOfOne) {
+  struct Case {
+    const char* what;
+    double number_ms;
+    double hz;
+    std::int64_t count;
+    long fewest_frames;
+    long most_frames;
+  };
+  const Case cases[] = {
+      {"100 ms at 60 Hz", 100, 60, 40, 6, 6},
+      {"100 ms at 59.94 Hz", 100, 59.94, 40, 6, 6},
+      {"100 ms at 59.94 Hz over a long question", 100, 59.94, 400, 5, 6},
+      {"100 ms at 50 Hz", 100, 50, 40, 5, 5},
+      {"80 ms at 75 Hz", 80, 75, 40, 6, 6},
+      {"125 ms at 144 Hz", 125, 144, 40, 18, 18},
+      {"75 ms at 60 Hz: four and a half frames", 75, 60, 40, 4, 5},
+      {"100 ms at 144 Hz: 14.4 frames", 100, 144, 41, 14, 15},
+      {"12 ms at 60 Hz: under a frame, never none", 12, 60, 30, 1, 1},
+      {"an hour a number", 3600e3, 144, 3, 518400, 518400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameGrid grid = screen(c.hz);
+    const auto start = grid.vblank + std::chrono::milliseconds(1234);
+    const QuestionPlan plan(start, c.number_ms / 1000, c.count, grid);
+    ASSERT_TRUE(plan.on_frames());
+    for (std::int64_t i = 1; i <= c.count + 1; ++i) {
+      ASSERT_NEAR(phase(grid, plan.change(i)), 0.5, 1e-4) << "change " << i;
+    }
+    const auto frames = frames_per_number(grid, plan, c.count);
+    long total = 0;
+    for (const long f : frames) {
+      EXPECT_GE(f, c.fewest_frames);
+      EXPECT_LE(f, c.most_frames);
+      total += f;
+    }
+    const double period_ms = 1000 / c.hz;
+    if (c.number_ms >= period_ms) {
+      EXPECT_LE(std::abs(total * period_ms - c.count * c.number_ms), period_ms / 2) << "the question's total";
+    }
+    // The first number comes one number's time after the start, give or take half a frame.
+    EXPECT_NEAR(seconds_between(start, plan.change(1)) * 1000, std::max(c.number_ms, period_ms), period_ms);
+  }
+}
+
+TEST(QuestionPlan, HalfFramesAlternateEvenly) {
+  const FrameGrid grid = screen(60);
+  const QuestionPlan plan(grid.vblank, 0.075, 8, grid);
+  EXPECT_EQ(frames_per_number(grid, plan, 8), (std::vector<long>{5, 4, 5, 4, 5, 4, 5, 4}));
+}
+
+TEST(QuestionPlan, WithoutAGridOrUnderHalfAFrameChangesFollowTheClock) {
+  const FrameGrid grid = screen(60);
+  const auto start = grid.vblank + std::chrono::microseconds(3333);
+  for (const auto& [what, plan] : {std::pair{"no grid", QuestionPlan(start, 0.1, 5, std::nullopt)},
+                                   std::pair{"5 ms a number", QuestionPlan(start, 0.005, 5, grid)},
+                                   std::pair{"no time at all", QuestionPlan(start, 0, 5, grid)}}) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(plan.on_frames());
+    for (std::int64_t i = 1; i <= 6; ++i) {
+      const double number_s = std::string(what) == "no grid" ? 0.1 : std::string(what) == "5 ms a number" ? 0.005 : 0;
+      EXPECT_NEAR(seconds_between(start, plan.change(i)), i * number_s, 1e-9) << "absolute, from the start";
+    }
+  }
+}
+
+TEST(QuestionPlan, ThePromptAndThePauseStayOnTheGrid) {
+  const FrameGrid grid = screen(50);
+  const QuestionPlan plan(grid.vblank + std::chrono::milliseconds(7), 0.1, 3, grid);
+  EXPECT_EQ(plan.prompt(), plan.change(4));
+  // 0.3 s is 15 frames; the next question's first number comes 5 frames after its start.
+  const auto next = plan.next_start(0.3);
+  EXPECT_NEAR(seconds_between(plan.prompt(), next), 0.3, 1e-9);
+  const QuestionPlan following(next, 0.1, 3, grid);
+  EXPECT_EQ(following.change(1), next + 5 * grid.period);
+  // A pause that is no whole number of frames is rounded to one.
+  EXPECT_NEAR(seconds_between(plan.prompt(), plan.next_start(0.305)), 0.3, 1e-9);
+  // Without numbers the prompt is due at once.
+  const auto now = grid.vblank + std::chrono::milliseconds(10);
+  EXPECT_LE(std::abs(seconds_between(now, QuestionPlan(now, 0.1, 0, grid).prompt())), 0.01);
+  EXPECT_EQ(QuestionPlan(now, 0.1, 0, std::nullopt).prompt(), now);
+}
+
+TEST(QuestionPlan, ALateChangeMovesNothingButAStallMovesTheRest) {
+  for (const bool on_grid : {true, false}) {
+    SCOPED_TRACE(on_grid ? "on a grid" : "by the clock");
+    const FrameGrid grid = screen(60);
+    QuestionPlan plan(grid.vblank, 0.1, 10, on_grid ? std::optional(grid) : std::nullopt);
+    const auto third = plan.change(3);
+    const auto fourth = plan.change(4);
+    plan.catch_up(3, third + std::chrono::milliseconds(30));
+    EXPECT_EQ(plan.change(3), third) << "a few milliseconds late: the plan stands";
+    EXPECT_EQ(plan.change(4), fourth);
+    const auto stalled_until = third + std::chrono::milliseconds(250);
+    plan.catch_up(3, stalled_until);
+    EXPECT_GE(plan.change(3), stalled_until);
+    EXPECT_LT(plan.change(3), stalled_until + std::chrono::milliseconds(17));
+    EXPECT_NEAR(seconds_between(plan.change(3), plan.change(4)), 0.1, 1e-6) << "the next number keeps its time";
+    if (on_grid) {
+      EXPECT_NEAR(phase(grid, plan.change(3)), 0.5, 1e-4);
+    }
+  }
+}
+
+TEST(QuestionPlan, HugeTimesStayWithinTheClock) {
+  const FrameGrid grid = screen(60);
+  const QuestionPlan plan(grid.vblank, 1e300, 2, grid);
+  EXPECT_GT(plan.change(3), grid.vblank + std::chrono::hours(24 * 365 * 30));
+  EXPECT_LE(seconds_between(grid.vblank, plan.change(3)), 1e9 + 1);
+}
+
+}  // namespace
+}  // namespace sorvani
