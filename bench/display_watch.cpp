@@ -1,18 +1,25 @@
 // Watches the program's window from outside, as a second X client, through the X server's
 // Damage notifications: every time the number display's pixels change on the server, it notes
-// when. From those moments it reports how long each number, the prompt "写答案" and each whole
-// question really stayed on the display.
+// when, to the microsecond. Through the Present extension it also has the server tell it when
+// each frame of the screen begins, fits the screen's vblank grid from those reports, and so
+// counts the frames each number was on screen: from the first vblank after its change to the
+// first vblank after the next change. It reports how long each number, the prompt "写答案" and
+// each whole question really stayed on the display, in milliseconds and in frames.
 //   sorvani_display_watch WINDOW_ID NUMBERS QUESTIONS TIME_MS PAUSE_MS TIMEOUT_S
 // It prints "ready" once it watches, then the figures once it has seen every change of the
 // practice (QUESTIONS × (NUMBERS + 1)); it exits 1 if they did not all come in time.
 #include <poll.h>
 #include <xcb/damage.h>
+#include <xcb/present.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,8 @@ namespace {
 using sorvani::bench::report;
 
 using Clock = std::chrono::steady_clock;
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Damage smaller than this is not the 200-point display (a text cursor, a focus frame).
 constexpr int least_area = 2000;
@@ -30,6 +39,53 @@ constexpr int least_area = 2000;
 constexpr auto same_change = std::chrono::milliseconds(20);
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The screen's vblanks as a line through the server's reports (frame counter, microseconds of
+// the monotonic clock), fitted twice, the second time without reports far off the first line.
+struct Grid {
+  double origin_us;  // the blank of frame 0
+  double period_us;
+
+  static std::optional<Grid> fit(const std::vector<std::pair<double, double>>& reports) {
+    std::vector<bool> kept(reports.size(), true);
+    std::optional<Grid> grid;
+    for (int pass = 0; pass < 2; ++pass) {
+      double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (!kept[i]) continue;
+        const auto [x, y] = reports[i];
+        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+      }
+      if (n < 10) return std::nullopt;
+      const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+      grid = Grid{(sy - slope * sx) / n, slope};
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        kept[i] = std::abs(reports[i].second - grid->at(reports[i].first)) < 3000;
+      }
+    }
+    return grid;
+  }
+  double at(double frame) const { return origin_us + frame * period_us; }
+  // The frames since frame 0 at `us`, with a fraction.
+  double frames(double us) const { return (us - origin_us) / period_us; }
+};
+
+double monotonic_us(Clock::time_point t) {
+  return std::chrono::duration<double, std::micro>(t.time_since_epoch()).count();
+}
+
+// Frames per number as the program plans them: a whole, half or quarter frame where it is that
+// within a twentieth of a frame over the question, rounded from the first number on, at least one.
+std::vector<long> planned_frames(double time_ms, double period_ms, int numbers) {
+  double frames = time_ms / period_ms;
+  if (frames < 0.5) return {};
+  const double quarters = std::round(frames * 4) / 4;
+  if (std::abs(frames - quarters) * std::max(numbers, 1) <= 0.05) frames = quarters;
+  const auto offset = [&](int j) { return std::max<double>(j - 1, std::round((j - 1) * frames)); };
+  std::vector<long> planned;
+  for (int j = 1; j <= numbers; ++j) planned.push_back(std::lround(offset(j + 1) - offset(j)));
+  return planned;
+}
 
 }  // namespace
 
@@ -46,36 +102,64 @@ int main(int argc, char* argv[]) {
   const auto timeout = std::chrono::seconds(std::atoi(argv[6]));
   const std::size_t expected = static_cast<std::size_t>(questions) * static_cast<std::size_t>(numbers + 1);
 
-  xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+  int screen_number = 0;
+  xcb_connection_t* x = xcb_connect(nullptr, &screen_number);
   if (xcb_connection_has_error(x)) {
     std::fprintf(stderr, "cannot reach the X server\n");
     return 2;
   }
   const xcb_query_extension_reply_t* damage_ext = xcb_get_extension_data(x, &xcb_damage_id);
-  if (!damage_ext || !damage_ext->present) {
-    std::fprintf(stderr, "the X server has no Damage extension\n");
+  const xcb_query_extension_reply_t* present_ext = xcb_get_extension_data(x, &xcb_present_id);
+  if (!damage_ext || !damage_ext->present || !present_ext || !present_ext->present) {
+    std::fprintf(stderr, "the X server lacks the Damage or the Present extension\n");
     return 2;
   }
   std::free(xcb_damage_query_version_reply(x, xcb_damage_query_version(x, 1, 1), nullptr));
-  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry{
-      xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free};
+  std::free(xcb_present_query_version_reply(x, xcb_present_query_version(x, 1, 0), nullptr));
+  const Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr),
+                                                 &std::free};
   if (!geometry) {
     std::fprintf(stderr, "no such window\n");
     return 2;
   }
   const xcb_damage_damage_t damage = xcb_generate_id(x);
   xcb_damage_create(x, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+
+  // A window of its own, one pixel in the screen's corner, for the server to report frames on.
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
+  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+  const xcb_window_t own = xcb_generate_id(x);
+  const std::uint32_t override_redirect = 1;
+  xcb_create_window(x, XCB_COPY_FROM_PARENT, own, screens.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screens.data->root_visual, XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+  xcb_map_window(x, own);
+  xcb_present_select_input(x, xcb_generate_id(x), own, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+  std::uint32_t serial = 1;
+  xcb_present_notify_msc(x, own, serial, 0, 1, 0);
   xcb_flush(x);
   std::printf("ready\n");
   std::fflush(stdout);
 
   std::vector<Clock::time_point> changes;
+  std::vector<std::pair<double, double>> frame_reports;
   Clock::time_point last_damage{};
   const auto deadline = Clock::now() + timeout;
   pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
-  while (changes.size() < expected && Clock::now() < deadline) {
-    while (std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{xcb_poll_for_event(x), &std::free}) {
+  // A few frames past the last change, so that the grid covers it.
+  std::optional<Clock::time_point> done_at;
+  while ((!done_at || Clock::now() < *done_at) && Clock::now() < deadline) {
+    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(x), &std::free}) {
       const auto now = Clock::now();
+      if (event->response_type == XCB_GE_GENERIC) {
+        const auto* notify = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
+        if (notify->extension != present_ext->major_opcode || notify->event_type != XCB_PRESENT_COMPLETE_NOTIFY) {
+          continue;
+        }
+        frame_reports.emplace_back(static_cast<double>(notify->msc), static_cast<double>(notify->ust));
+        xcb_present_notify_msc(x, own, ++serial, notify->msc + 1, 0, 0);
+        xcb_flush(x);
+        continue;
+      }
       if ((event->response_type & 0x7f) != damage_ext->first_event + XCB_DAMAGE_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
       if (notify->area.width * notify->area.height < least_area) continue;
@@ -83,9 +167,10 @@ int main(int argc, char* argv[]) {
       if (notify->area.width == geometry->width && notify->area.height == geometry->height) continue;
       if (changes.empty() || now - last_damage > same_change) changes.push_back(now);
       last_damage = now;
+      if (changes.size() == expected) done_at = now + std::chrono::milliseconds(100);
     }
     if (xcb_connection_has_error(x)) break;
-    poll(&fd, 1, 50);
+    poll(&fd, 1, 5);
   }
   xcb_disconnect(x);
   if (changes.size() < expected) {
@@ -115,5 +200,54 @@ int main(int argc, char* argv[]) {
   report("last number until 写答案", last_number);
   report("写答案 hold (deviation from T+pause)", prompt_hold);
   report("whole question (deviation from N×T)", whole_question);
+
+  const auto grid = Grid::fit(frame_reports);
+  if (!grid) {
+    std::printf("  frames: the server reported too few frames (%zu) to fit its grid\n", frame_reports.size());
+    return 0;
+  }
+  const double period_ms = grid->period_us / 1000;
+  // The vblank that first shows each change, and how near to a vblank each change came.
+  std::vector<long> shown_at;
+  std::vector<double> after_blank_ms;
+  double closest_ms = period_ms;
+  for (const auto change : changes) {
+    const double frames = grid->frames(monotonic_us(change));
+    shown_at.push_back(std::lround(std::ceil(frames)));
+    const double fraction = frames - std::floor(frames);
+    after_blank_ms.push_back(fraction * period_ms);
+    closest_ms = std::min(closest_ms, std::min(fraction, 1 - fraction) * period_ms);
+  }
+  const auto planned = planned_frames(time_ms, period_ms, numbers);
+  std::map<long, int> counts;
+  int as_planned = 0, shown = 0, swapped_neighbours = 0;
+  double worst_question_frames = 0;
+  for (std::size_t q = 0; q < static_cast<std::size_t>(questions); ++q) {
+    const std::size_t first = q * per_question;
+    std::vector<long> off;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(numbers); ++j) {
+      const long frames = shown_at[first + j + 1] - shown_at[first + j];
+      ++counts[frames];
+      ++shown;
+      const long wanted = planned.empty() ? frames : planned[j];
+      as_planned += frames == wanted;
+      off.push_back(frames - wanted);
+    }
+    for (std::size_t j = 0; j + 1 < off.size(); ++j) swapped_neighbours += off[j] * off[j + 1] == -1;
+    const double question_frames = static_cast<double>(shown_at[first + per_question - 1] - shown_at[first]);
+    worst_question_frames =
+        std::max(worst_question_frames, std::abs(question_frames - numbers * time_ms / period_ms));
+  }
+  std::printf("  frames at %.3f Hz (period %.4f ms), fitted from %zu reports:", 1000 / period_ms, period_ms,
+              frame_reports.size());
+  for (const auto& [frames, count] : counts) std::printf("  %ld frames ×%d", frames, count);
+  std::printf("\n");
+  std::printf("  numbers shown their planned frames   %.2f %%  (%d of %d; neighbours off by one each way: %d)\n",
+              100.0 * as_planned / shown, as_planned, shown, swapped_neighbours);
+  std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
+  std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
+  std::printf("  changes after the vblank before them p1 %.2f, median %.2f, p99 %.2f ms (the middle: %.2f)\n",
+              sorvani::bench::percentile(after_blank_ms, 0.01), sorvani::bench::percentile(after_blank_ms, 0.5),
+              sorvani::bench::percentile(after_blank_ms, 0.99), period_ms / 2);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -101,6 +102,31 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   report("first number after 写答案", first);
 }
 
+// What one change of the number display costs the UI thread, painting and sending it included:
+// numbers of one to three digits in the two colours, as a practice shows them.
+void time_display_change() {
+  PracticeWindowRig rig(0);
+  auto* display = find<NumberDisplay>(rig.app, "number_display");
+  // On a display server the window must be mapped and exposed before anything reaches it.
+  QElapsedTimer waited;
+  waited.start();
+  while (!rig.root.windowHandle()->isExposed() || waited.elapsed() < 500) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  std::vector<double> costs;
+  QElapsedTimer clock;
+  for (int i = 0; i < 400; ++i) {
+    const QColor color(i % 2 == 0 ? 0x66ccff : 0x9999ff);
+    clock.start();
+    display->show_text(color, QString::number((i * 37) % 201 - 100));
+    costs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    QApplication::processEvents();
+  }
+  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n",
+              display->devicePixelRatioF(), qPrintable(QGuiApplication::platformName()),
+              sorvani::bench::percentile(costs, 0.5), sorvani::bench::percentile(costs, 0.9));
+}
+
 void time_close_mid_practice() {
   PracticeWindowRig rig(2);
   App& app = rig.app;
@@ -166,6 +192,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;  // the practice saves its settings here
   QDir::setCurrent(dir.path());
 
+  time_display_change();
   time_display(100, 5, 20, 0.2);
   time_display(0, 5, 200, 0.2);
   time_close_mid_practice();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "fake_window.h"
@@ -135,6 +136,46 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
     EXPECT_TRUE(rig.window.shown.empty()) << reason;
     EXPECT_TRUE(rig.answers.take_all().empty()) << reason;
   }
+}
+
+// A screen whose grid a test sets and may change.
+class FakeFrameClock final : public FrameClock {
+ public:
+  std::optional<FrameGrid> grid() const override { return screen; }
+  std::optional<FrameGrid> screen;
+};
+
+TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
+  const auto period = std::chrono::microseconds(16667);
+  FakeWindow window;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  AnswerList answers;
+  FakeFrameClock frames;
+  frames.screen = FrameGrid{sleeper.now() - std::chrono::microseconds(3000), period};
+  const auto first_blank = frames.screen->vblank;
+  NumberStream stream(window, sleeper, random, answers, &frames);
+  // Each change takes 1.5 ms to reach the screen; from the third number on the screen's grid is
+  // measured 2 ms later than before.
+  const auto delay = std::chrono::microseconds(1500);
+  window.on_access = [&](const std::string& line) {
+    if (!line.starts_with("show")) return;
+    sleeper.stall(delay);
+    if (window.shown.size() == 2) frames.screen->vblank += std::chrono::microseconds(2000);
+  };
+  QuestionPlan plan(sleeper.now(), 0.1, 5, frames.grid());
+  stream.run(Mode::running_sum, {.count = 5, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+  ASSERT_EQ(sleeper.deadlines.size(), 6u);
+  for (std::size_t i = 0; i < sleeper.deadlines.size(); ++i) {
+    // Where the change lands: its wait's end and then its delay, except the first, whose delay
+    // was not known yet.
+    const auto lands = sleeper.deadlines[i] + (i == 0 ? std::chrono::microseconds(0) : delay);
+    const auto blank = i < 2 ? first_blank : frames.screen->vblank;
+    const double frames_on = std::chrono::duration<double>(lands - blank).count() /
+                             std::chrono::duration<double>(period).count();
+    EXPECT_NEAR(frames_on - std::floor(frames_on), 0.5, 1e-3) << "change " << i + 1 << " in the middle of its frame";
+  }
+  EXPECT_EQ(answers.take_all().size(), 1u);
 }
 
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {

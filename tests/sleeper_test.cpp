@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "drill/wake_lateness.h"
+#include "drill/recent_delays.h"
 
 namespace sorvani {
 namespace {
@@ -73,27 +73,29 @@ TEST(Sleeper, AWaitAimedEarlyNeverEndsBeforeItsTime) {
   }
 }
 
-TEST(WakeLateness, ExpectsTheLeastOfTheRecentWaits) {
+TEST(RecentDelays, TheLeastAndTheMiddleOfTheRecentDelays) {
   using std::chrono::microseconds;
   struct Case {
     const char* what;
     std::vector<int> observed_us;
-    int expected_us;
+    int least_us;
+    int median_us;
   };
   std::vector<Case> cases = {
-      {"nothing observed yet", {}, 0},
-      {"the least so far", {300, 120, 250}, 120},
-      {"an early wake counts as none late", {300, -40}, 0},
-      {"a rare slow wake does not move it", {120, 120, 9000, 120}, 120},
+      {"nothing observed yet", {}, 0, 0},
+      {"the least and the middle so far", {300, 120, 250}, 120, 250},
+      {"an early one counts as none late", {300, -40}, 0, 300},
+      {"a rare slow one moves neither", {120, 130, 9000, 125}, 120, 130},
   };
-  // Sixteen later waits of 400 us leave the 120 us one behind.
-  Case forgotten{"old waits are forgotten", {120}, 400};
+  // Sixteen later delays of 400 us leave the 120 us one behind.
+  Case forgotten{"old delays are forgotten", {120}, 400, 400};
   forgotten.observed_us.insert(forgotten.observed_us.end(), 16, 400);
   cases.push_back(forgotten);
   for (const Case& c : cases) {
-    WakeLateness lateness;
-    for (const int us : c.observed_us) lateness.observe(microseconds(us));
-    EXPECT_EQ(lateness.expected(), microseconds(c.expected_us)) << c.what;
+    RecentDelays delays;
+    for (const int us : c.observed_us) delays.observe(microseconds(us));
+    EXPECT_EQ(delays.least(), microseconds(c.least_us)) << c.what;
+    EXPECT_EQ(delays.median(), microseconds(c.median_us)) << c.what;
   }
 }
 

@@ -83,6 +83,7 @@ class FakeSleeper final : public Sleeper {
   TimePoint now() const override { return now_; }
   bool sleep_until(TimePoint deadline) override {
     waits.push_back(std::chrono::duration<double>(deadline - now_).count());
+    deadlines.push_back(deadline);
     now_ = std::max(now_, deadline);
     if (on_sleep) on_sleep(waits.size());
     return !interrupted;
@@ -92,6 +93,7 @@ class FakeSleeper final : public Sleeper {
   void stall(std::chrono::nanoseconds time) { now_ += time; }
 
   std::vector<double> waits;
+  std::vector<TimePoint> deadlines;
   std::function<void(std::size_t)> on_sleep;
   bool interrupted = false;
 

@@ -52,8 +52,9 @@ std::string_view color_at(std::int64_t position) { return position % 2 == 1 ? od
 
 }  // namespace
 
-NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers)
-    : window_(window), sleeper_(sleeper), random_(random), answers_(answers) {}
+NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
+                           const FrameClock* frames)
+    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frames_(frames) {}
 
 void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) {
   Total running_total = 0;
@@ -63,15 +64,20 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
     const auto [low, high] = draw_range(mode, running_total, drawable_max(question.max_num));
     const std::int64_t drawn = random_.draw(low, high);
     running_total += drawn;
+    const auto started = sleeper_.now();
     window_.display(color_at(position), format_whole(drawn));
+    display_delays_.observe(sleeper_.now() - started);
   }
   if (question.count >= 1) wait_for_change(plan, question.count + 1);
   answers_.append(running_total);
 }
 
 void NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
+  if (const auto grid = frames_ ? frames_->grid() : std::nullopt) plan.follow(*grid);
   plan.catch_up(index, sleeper_.now());
-  if (!sleeper_.sleep_until(plan.change(index))) throw PracticeAbandoned{};
+  // Started early by as long as a change has lately taken to reach the screen, so that it lands
+  // on its moment.
+  if (!sleeper_.sleep_until(plan.change(index) - display_delays_.median())) throw PracticeAbandoned{};
 }
 
 }  // namespace sorvani

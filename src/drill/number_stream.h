@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "drill/answer_list.h"
+#include "drill/frame_grid.h"
 #include "drill/practice_window.h"
 #include "drill/question_plan.h"
 #include "drill/random_source.h"
+#include "drill/recent_delays.h"
 #include "drill/sleeper.h"
 #include "settings/settings_record.h"
 
@@ -34,7 +36,9 @@ inline constexpr std::string_view even_color = "#9999ff";
 // records their true total.
 class NumberStream {
  public:
-  NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers);
+  // `frames`, where the platform has one, keeps each question's plan on the screen's latest grid.
+  NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
+               const FrameClock* frames = nullptr);
 
   // Runs the question through to the moment its prompt is due; `plan` times every change.
   void run(Mode mode, const Question& question, QuestionPlan& plan);
@@ -46,6 +50,10 @@ class NumberStream {
   Sleeper& sleeper_;
   RandomSource& random_;
   AnswerList& answers_;
+  const FrameClock* frames_;
+  // How long a change of the display has been taking to reach the screen; each change starts
+  // that much before its moment.
+  RecentDelays display_delays_;
 };
 
 }  // namespace sorvani

@@ -16,7 +16,7 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
                    .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
                    .numbers_per_question = session.settings.number(keys::count),
                    .mode = session.settings.number(keys::mode)},
-      stream_(window, parts_.sleeper, parts_.random, parts_.answers) {
+      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames) {
   if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
 

@@ -36,11 +36,18 @@ QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t 
   if (!(frames >= 0.5)) return;
   frames_per_number_ = steady_frames(frames, count);
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
-  grid_ = grid;
+  follow(*grid);
+}
+
+void QuestionPlan::follow(const FrameGrid& newer) {
+  if (!grid_ && frames_per_number_ == 0) return;
+  if (newer.period <= SteadyClock::duration::zero()) return;
+  grid_ = newer;
   // The question begins in the middle of the frame nearest its start; every change after it is a
   // whole number of frames later, so it falls in a middle too.
-  const double frames_since_blank = seconds_of(start - grid->vblank) / period;
-  start_ = seconds_after(grid->vblank, (std::round(frames_since_blank + 0.5) - 0.5) * period);
+  const double period = seconds_of(newer.period);
+  const double frames_since_blank = seconds_of(start_ - newer.vblank) / period;
+  start_ = seconds_after(newer.vblank, (std::round(frames_since_blank + 0.5) - 0.5) * period);
 }
 
 double QuestionPlan::offset(std::int64_t index) const {

@@ -37,6 +37,12 @@ class QuestionPlan {
   // Whether the changes fall on the screen's refresh grid.
   bool on_frames() const { return grid_.has_value(); }
 
+  // Takes a newer measure of the grid, for the changes still to come: each stays in the frame it
+  // was planned for, counted from the question's start, and only its moment follows the newer
+  // grid. A grid measured over a few seconds is better than the one a question began with; over
+  // a long question even a small error in the period would carry the changes off the middles.
+  void follow(const FrameGrid& newer);
+
   // After a stall (the system did not run the practice for a while) change `index` may be due
   // long past. Where it is more than half a number late, it and every later change move later,
   // so that the number it shows still gets its full time; smaller delays move nothing.

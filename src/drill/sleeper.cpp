@@ -38,7 +38,7 @@ InterruptibleSleeper::InterruptibleSleeper(TimerResolutionCalls timer) : resolut
 bool InterruptibleSleeper::sleep_until(TimePoint deadline) {
   const auto start = SteadyClock::now();
   std::unique_lock guard(lock_);
-  for (auto aim = std::max(start, deadline - lateness_.expected());; aim = deadline) {
+  for (auto aim = std::max(start, deadline - lateness_.least());; aim = deadline) {
     if (wake_.wait_until(guard, aim, [this] { return interrupted_; })) return false;
     const auto woke = SteadyClock::now();
     // A wait aimed at a moment already past tells nothing of the system's timer.

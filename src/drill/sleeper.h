@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "drill/frame_grid.h"
-#include "drill/wake_lateness.h"
+#include "drill/recent_delays.h"
 
 namespace sorvani {
 
@@ -59,7 +59,8 @@ class InterruptibleSleeper final : public Sleeper {
   std::mutex lock_;
   std::condition_variable wake_;
   bool interrupted_ = false;
-  WakeLateness lateness_;
+  // How late the system has been waking this thread.
+  RecentDelays lateness_;
 };
 
 }  // namespace sorvani
