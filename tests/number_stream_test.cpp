@@ -155,7 +155,7 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
   frames.screen = FrameGrid{sleeper.now() - std::chrono::microseconds(3000), period};
   const auto first_blank = frames.screen->vblank;
   NumberStream stream(window, sleeper, random, answers, &frames);
-  // Each change takes 1.5 ms to reach the screen; from the third number on the screen's grid is
+  // Each change takes 1.5 ms to reach the screen; from the fourth number on the screen's grid is
   // measured 2 ms later than before.
   const auto delay = std::chrono::microseconds(1500);
   window.on_access = [&](const std::string& line) {
@@ -170,7 +170,7 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
     // Where the change lands: its wait's end and then its delay, except the first, whose delay
     // was not known yet.
     const auto lands = sleeper.deadlines[i] + (i == 0 ? std::chrono::microseconds(0) : delay);
-    const auto blank = i < 2 ? first_blank : frames.screen->vblank;
+    const auto blank = i < 3 ? first_blank : frames.screen->vblank;
     const double frames_on = std::chrono::duration<double>(lands - blank).count() /
                              std::chrono::duration<double>(period).count();
     EXPECT_NEAR(frames_on - std::floor(frames_on), 0.5, 1e-3) << "change " << i + 1 << " in the middle of its frame";
