@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "settings/settings_file.h"
 #include "ui/app.h"
 #include "ui/fonts.h"
 #include "ui/number_display.h"
@@ -127,6 +128,25 @@ void time_display_change() {
               sorvani::bench::percentile(costs, 0.5), sorvani::bench::percentile(costs, 0.9));
 }
 
+// Start-up's read of a settings file just under the mebibyte it reads at most, holding as many
+// distinct extra members as fit.
+void time_load_many_members() {
+  std::string file = "{\"version\": \"" + std::string(version) + "\"";
+  int members = 0;
+  while (file.size() < (1 << 20) - 40) file += ", \"m" + std::to_string(members++) + "\": 1";
+  file += "}";
+  QFile out(settings_path());
+  out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  out.write(file.data(), static_cast<qint64>(file.size()));
+  out.close();
+  QElapsedTimer clock;
+  clock.start();
+  const auto record = load_settings();
+  std::printf("settings file of %zu bytes with %d extra members: read in %.1f ms (%zu members)\n", file.size(),
+              members, static_cast<double>(clock.nsecsElapsed()) / 1e6, record.members().size());
+  QFile::remove(settings_path());
+}
+
 void time_close_mid_practice() {
   PracticeWindowRig rig(2);
   App& app = rig.app;
@@ -192,6 +212,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;  // the practice saves its settings here
   QDir::setCurrent(dir.path());
 
+  time_load_many_members();
   time_display_change();
   time_display(100, 5, 20, 0.2);
   time_display(0, 5, 200, 0.2);

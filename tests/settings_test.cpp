@@ -28,9 +28,8 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
       {"another version", R"j({"version": "$VERSION-old", "最大数值": 7})j"_versioned},
       {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
       {"no version", R"j({"最大数值": 7})j"},
-      {"byte-order mark",
-       "\xEF\xBB\xBF"
-       R"j({"version": "$VERSION", "最大数值": 7})j"_versioned},
+      {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" R"j({"version": "$VERSION"})j"_versioned},
       {"invalid UTF-8", "{\"version\": \"$VERSION\", \"\xFF\": 7}"_versioned},
       {"a lone surrogate in the version", R"j({"version": "$VERSION\ud800"})j"_versioned},
       {"array", R"j([{"version": "$VERSION"}])j"_versioned},
@@ -49,6 +48,19 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
     EXPECT_EQ(record.to_json(), defaults_line) << name;
     EXPECT_EQ(read_settings_file(), defaults_line) << name;
   }
+}
+
+// Windows editors save UTF-8 with a byte-order mark: the file reads as it would without one, and
+// stays as it is until a save writes the program's own form, without the mark.
+TEST(SettingsFile, AByteOrderMarkIsReadAsTheStartOfTheFile) {
+  TempWorkDir dir;
+  const std::string file = "\xEF\xBB\xBF" R"j({"version": "$VERSION", "最大数值": 7, "上一次笔数": 12})j"_versioned;
+  write_settings_file(file);
+  const auto record = load_settings();
+  EXPECT_EQ(read_settings_file(), file);
+  EXPECT_EQ(std::get<std::int64_t>(record.number(keys::max_num)), 7);
+  ASSERT_TRUE(dump_json(record));
+  EXPECT_EQ(read_settings_file(), R"j({"version": "$VERSION", "最大数值": 7, "上一次笔数": 12})j"_versioned);
 }
 
 TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {

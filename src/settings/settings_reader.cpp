@@ -213,6 +213,9 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
 }  // namespace
 
 std::optional<SettingsRecord> parse_settings(std::string_view bytes) {
+  // Windows editors may save UTF-8 with a byte-order mark; it is read as the start of the file.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
   // A raw NUL byte is never valid JSON, but the memory stream would take it for the end.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   // The file's own bytes must be UTF-8. RapidJSON does not check them again, since lone

@@ -21,16 +21,16 @@ SettingsRecord SettingsRecord::defaults() {
 }
 
 const SettingsValue* SettingsRecord::find(std::string_view key) const {
-  const auto it = std::ranges::find(members_, key, &Member::key);
-  return it == members_.end() ? nullptr : &it->value;
+  const auto found = index_.find(key);
+  return found == index_.end() ? nullptr : &members_[found->second].value;
 }
 
 void SettingsRecord::set(std::string_view key, SettingsValue value) {
-  const auto it = std::ranges::find(members_, key, &Member::key);
-  if (it != members_.end()) {
-    it->value = std::move(value);
-  } else {
+  const auto [found, added] = index_.try_emplace(std::string(key), members_.size());
+  if (added) {
     members_.push_back({std::string(key), std::move(value)});
+  } else {
+    members_[found->second].value = std::move(value);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -67,7 +68,15 @@ class SettingsRecord {
   std::string to_json() const;
 
  private:
+  // Looks keys up by their text, as std::string_view, without making a std::string of them.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
   std::vector<Member> members_;
+  // Where each key stands in `members_`: a file of many thousand members reads in linear time.
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
 };
 
 SettingsValue to_value(const Number& number);
