@@ -71,6 +71,45 @@ TEST(PracticeRunner, RunsEveryQuestionWithPromptPauseAndTrace) {
   for (const auto& [low, high] : rig.random.ranges) EXPECT_EQ(low, 0) << "running addition";
 }
 
+// The file is read again under its lock at every save: what the user edited while the program ran
+// is kept and serves the practice; only the four inputs change. One that no longer reads is
+// written from the record in memory.
+TEST(PracticeRunner, TheSaveKeepsWhatTheUserEditedMeanwhileAndThePracticeUsesIt) {
+  struct Case {
+    const char* what;
+    std::string edited;
+    std::string saved;
+    std::int64_t largest;
+    double pause;
+  };
+  const Case cases[] = {
+      {"edited values and a member of the user's own",
+       R"j({"mine": [1, 2], "version": "$VERSION", "最大数值": 7, "每两道题之间的间隔时长": 0.25})j"_versioned,
+       R"j({"version": "$VERSION", "最大数值": 7, "每两道题之间的间隔时长": 0.25, "上一次题数": 1, )j"
+       R"j("上一次每笔时长(ms)": 100.0, "上一次笔数": 2, "上一次模式": 1, "mine": [1, 2]})j"_versioned,
+       7, 0.25},
+      {"a file that no longer reads", "{broken",
+       R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
+       R"j("上一次每笔时长(ms)": 100.0, "上一次笔数": 2, "上一次模式": 1})j"_versioned,
+       100, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunnerRig rig;
+    write_settings_file(c.edited);
+    rig.window.time = "100";
+    rig.window.count = "2";
+    rig.window.mode = 1;
+    rig.runner.run_practice();
+    EXPECT_TRUE(rig.window.warnings.empty());
+    EXPECT_EQ(read_settings_file(), c.saved);
+    EXPECT_EQ(rig.session.settings.to_json(), c.saved);
+    for (const auto& range : rig.random.ranges) EXPECT_EQ(range, std::make_pair(std::int64_t{0}, c.largest));
+    ASSERT_FALSE(rig.sleeper.waits.empty());
+    EXPECT_DOUBLE_EQ(rig.sleeper.waits.back(), c.pause);
+  }
+}
+
 TEST(PracticeRunner, ZeroNumbersPromptsAtOnceAndRecordsZero) {
   RunnerRig rig;
   rig.window.count = "0";

@@ -17,6 +17,12 @@
 #include <future>
 #include <optional>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <QSignalSpy>
+
+#include "app_rig.h"
 #include "runner_rig.h"
 
 namespace sorvani {
@@ -295,21 +301,184 @@ TEST(SettingsFaults, ASaveKeepsTheFilesOwnerGroupAndMode) {
   }
 }
 
+// A lock wait that counts its pauses and does what `at_pause` says at each, without waiting.
+struct ScriptedLockWait {
+  int pauses = 0;
+  std::function<void(int)> at_pause;
+  LockWait wait(int tries) {
+    return {.tries = tries, .between_tries = std::chrono::milliseconds(10), .pause = [this](std::chrono::milliseconds) {
+              ++pauses;
+              if (at_pause) at_pause(pauses);
+              return true;
+            }};
+  }
+};
+
+// Another program's lock on the settings file, as `flock` takes it on a descriptor of its own.
+class HeldLock {
+ public:
+  HeldLock() : descriptor_(open(QFile::encodeName(settings_path()).constData(), O_RDONLY)) {
+    EXPECT_EQ(flock(descriptor_, LOCK_EX), 0);
+  }
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  void release() {
+    if (descriptor_ < 0) return;
+    flock(descriptor_, LOCK_UN);
+    close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+};
+
 // Two instances saving at once take turns: a save waits while another holds the file's lock.
 TEST(SettingsFaults, ASaveWaitsForAnotherInstancesSaveToFinish) {
   TempWorkDir dir;
   const std::string old = R"j({"version": "$VERSION"})j"_versioned;
   write_settings_file(old);
-  const int other = open(QFile::encodeName(settings_path()).constData(), O_RDONLY);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  auto save = std::async(std::launch::async, [] { return dump_json(SettingsRecord::defaults()); });
-  EXPECT_EQ(save.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  EXPECT_EQ(read_settings_file(), old);
-  flock(other, LOCK_UN);
-  close(other);
-  ASSERT_EQ(save.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_TRUE(save.get());
+  HeldLock other;
+  ScriptedLockWait wait;
+  wait.at_pause = [&](int pause) {
+    EXPECT_EQ(read_settings_file(), old) << "nothing written while the other holds the lock";
+    if (pause == 3) other.release();
+  };
+  EXPECT_TRUE(dump_json(SettingsRecord::defaults(), wait.wait(200)));
+  EXPECT_EQ(wait.pauses, 3);
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+}
+
+// A folder the user "nobody" controls, where root runs the program, beside a folder of root's
+// own that nobody may enter, holding a file only root may read.
+class HostileFolder {
+ public:
+  HostileFolder() {
+    set_mode(secret_.path(), 0700);
+    QFile file(secret_file());
+    file.open(QIODevice::WriteOnly);
+    file.write(secret_text);
+    file.close();
+    set_mode(secret_file(), 0600);
+    AsUnprivilegedUser::give(dir_.path());
+  }
+  QString secret_file() const { return QDir(secret_.path()).filePath("root-only"); }
+  QString secret_folder() const { return secret_.path(); }
+  // A link under `name` in the folder to `target`, made by nobody.
+  static void plant_link(const QString& target, const QString& name = settings_path()) {
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    ASSERT_EQ(lchown(QFile::encodeName(name).constData(), AsUnprivilegedUser::nobody, AsUnprivilegedUser::nogroup), 0);
+  }
+  void expect_secret_untouched() const {
+    QFile file(secret_file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), secret_text);
+    const struct stat status = status_of(secret_file());
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(QDir(secret_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "nothing new beside it";
+  }
+  static constexpr char secret_text[] = "root's own";
+
+ private:
+  QTemporaryDir secret_;
+  TempWorkDir dir_;
+};
+
+// Root runs the program in a folder that another user controls: whatever that user plants or
+// holds there, nothing changes outside the settings file's own name.
+TEST(SettingsFaults, NothingOutsideTheNameChangesWhenAnotherUserControlsTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users' links and files need root to make";
+  struct Case {
+    const char* name;
+    std::function<void(const HostileFolder&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to root's file", [](const HostileFolder& folder) { HostileFolder::plant_link(folder.secret_file()); }},
+      {"a dangling link into root's folder",
+       [](const HostileFolder& folder) {
+         HostileFolder::plant_link(QDir(folder.secret_folder()).filePath("new"));
+       }},
+      {"a link to a link of root's",
+       [](const HostileFolder& folder) {
+         ASSERT_EQ(symlink(QFile::encodeName(folder.secret_file()).constData(), "roots-link"), 0);
+         HostileFolder::plant_link("roots-link");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileFolder folder;
+    c.plant(folder);
+    EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json()) << "start-up goes on with the defaults";
+    EXPECT_FALSE(dump_json(SettingsRecord::defaults())) << "开始 warns";
+    EXPECT_TRUE(QFileInfo(settings_path()).isSymLink()) << "the link stays as planted";
+    folder.expect_secret_untouched();
+  }
+}
+
+TEST(SettingsFaults, AFileSwappedWhileASaveWaitsForItsLockIsNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users' links and files need root to make";
+  HostileFolder folder;
+  const std::string own = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
+  write_settings_file(own);
+  AsUnprivilegedUser::give(settings_path());
+  HeldLock nobodys;
+  ScriptedLockWait wait;
+  // While root waits, nobody moves the file away and plants a link to root's file in its place.
+  wait.at_pause = [&](int pause) {
+    if (pause != 1) return;
+    ASSERT_EQ(rename(QFile::encodeName(settings_path()).constData(), "moved"), 0);
+    HostileFolder::plant_link(folder.secret_file());
+    nobodys.release();
+  };
+  EXPECT_FALSE(dump_json(SettingsRecord::defaults(), wait.wait(200)));
+  folder.expect_secret_untouched();
+  QFile moved("moved");
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(moved.readAll().toStdString(), own) << "the file nobody moved away is not written either";
+  EXPECT_EQ(status_of("moved").st_uid, AsUnprivilegedUser::nobody);
+}
+
+TEST(SettingsFaults, ALockNeverReleasedStopsNeitherStartUpNorTheWindow) {
+  TempWorkDir dir;
+  const std::string old = R"j({"version": "0.9", "最大数值": 7})j";
+  write_settings_file(old);
+  HeldLock forever;
+  EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json()) << "start-up goes on at once";
+  EXPECT_EQ(read_settings_file(), old) << "and leaves the file alone";
+
+  // At 开始 the save waits its bounded time, then warns as for a file that cannot be written.
+  RunnerRig rig;
+  write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
+  HeldLock held;
+  rig.window.mode = 1;
+  rig.window.count = "1";
+  rig.runner.run_practice();
+  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
+  EXPECT_TRUE(rig.window.shown.empty());
+  EXPECT_EQ(read_settings_file(), R"j({"version": "$VERSION"})j"_versioned);
+  EXPECT_GE(rig.sleeper.waits.size(), 100u) << "pauses of the practice's own clock, no real wait";
+}
+
+// Closing the main window while a practice's save waits for another program's lock ends the
+// program at once, and nothing is written after it has gone.
+TEST(SettingsFaults, ClosingTheWindowAbandonsASaveThatWaitsForALock) {
+  CountingSleeper sleeper;
+  AppRig rig({.sleeper = &sleeper});
+  const std::string file = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
+  write_settings_file(file);
+  HeldLock other;
+  rig.fill("1", "100", "1", 1);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits >= 1; })) << "the save waits for the lock";
+  QSignalSpy closed(rig.app.get(), &App::closed);
+  rig.root.close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_FALSE(rig.app->practice_running());
+  EXPECT_TRUE(open_windows("warning").empty());
+  other.release();
+  EXPECT_EQ(read_settings_file(), file);
 }
 
 }  // namespace

@@ -100,17 +100,42 @@ void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, Mess
   }
 }
 
-void PracticeRunner::save_parameters() {
+SettingsRecord PracticeRunner::with_parameters(const SettingsRecord& base) const {
   SettingsRecord record;
   record.set(keys::version, std::string(version));
-  record.set(keys::max_num, session_.max_num);
-  record.set(keys::period, session_.period);
+  record.set(keys::max_num, base.value_or_default(keys::max_num));
+  record.set(keys::period, base.value_or_default(keys::period));
   record.set(keys::quests, to_value(parameters_.questions));
   record.set(keys::time_ms, parameters_.seconds_per_number * 1000);
   record.set(keys::count, to_value(parameters_.numbers_per_question));
   record.set(keys::mode, to_value(parameters_.mode));
-  session_.settings = std::move(record);
-  if (!dump_json(session_.settings)) warn(MessageKey::pack_error);
+  // Members the user added by hand stay, after the program's own.
+  for (const auto& [key, value] : base.members()) {
+    if (!record.find(key)) record.set(key, value);
+  }
+  return record;
+}
+
+void PracticeRunner::save_parameters() {
+  // The file is read again under its lock, so that what the user has edited in it since start-up
+  // (the largest number, the pause, members of their own) is kept and used from this practice on;
+  // a file that no longer reads is written from the record in memory.
+  SettingsRecord saved = with_parameters(session_.settings);
+  const LockWait wait{.tries = 200, .between_tries = std::chrono::milliseconds(10),
+                      .pause = [this](std::chrono::milliseconds time) {
+                        // Cut short when the main window closes: the program ends without the save.
+                        return parts_.sleeper.sleep_until(parts_.sleeper.now() + time);
+                      }};
+  const Saved result = update_settings(
+      [&](const std::optional<SettingsRecord>& on_disk) {
+        if (on_disk) saved = with_parameters(*on_disk);
+        return std::optional(saved);
+      },
+      wait);
+  session_.max_num = saved.value_or_default(keys::max_num);
+  session_.period = saved.value_or_default(keys::period);
+  session_.settings = std::move(saved);
+  if (result != Saved::written) warn(MessageKey::pack_error);
 }
 
 void PracticeRunner::run_questions() {

@@ -68,6 +68,8 @@ class PracticeRunner {
   void get_quests();
   // Reads a whole number from `entry` into `field`, or warns with `failure` and keeps the field.
   void read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure);
+  // The settings record to save: `base`, with the four inputs as this practice read them.
+  SettingsRecord with_parameters(const SettingsRecord& base) const;
   void save_parameters();
   void run_questions();
   // The pause after each prompt, in seconds; a pause from the settings file that cannot be

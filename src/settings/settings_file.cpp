@@ -1,10 +1,8 @@
 #include "settings/settings_file.h"
 
-#include <QSaveFile>
-#include <optional>
+#include <thread>
 
 #include "settings/in_place_rewrite.h"
-#include "settings/regular_file.h"
 #include "settings/settings_reader.h"
 
 namespace sorvani {
@@ -17,6 +15,10 @@ namespace {
 // neither the program's memory nor its time.
 constexpr qint64 largest_settings_file = qint64(1) << 20;
 
+// Another program may move the file away or put something else under its name between a look
+// and the lock; the save starts over that often at most.
+constexpr int most_attempts = 3;
+
 // The whole file, or nothing if it holds more than the limit or cannot be read.
 std::optional<QByteArray> read_bounded(QFile& file) {
   QByteArray bytes = file.read(largest_settings_file + 1);
@@ -24,30 +26,17 @@ std::optional<QByteArray> read_bounded(QFile& file) {
   return bytes;
 }
 
-bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
+// The settings record the bytes hold, if they are a settings file of this version.
+std::optional<SettingsRecord> usable_record(const std::optional<QByteArray>& bytes) {
+  if (!bytes) return std::nullopt;
+  auto record = parse_settings(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  if (!record || !record->has_current_version()) return std::nullopt;
+  return record;
+}
 
-enum class Replaced { yes, failed, not_here };
-
-// Replaces the file through a temporary file, so that readers only ever see the old file or the
-// new one. `not_here` where the folder takes no new file, or where the new file could not be
-// given the owner and group of the `original` it replaces; `failed` where the write failed. The
-// old file is untouched either way.
-Replaced replace_whole(const QByteArray& text, QFile* original) {
-  QSaveFile file(settings_path());
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return Replaced::not_here;
-  if (original && !take_owner_of(file, *original)) {
-    file.cancelWriting();
-    return Replaced::not_here;
-  }
-  // A disk that fills up part-way can cut the write short without reporting an error, so the
-  // written size is checked before the new file replaces the old one.
-  if (!write_all(file, text) || file.size() != text.size()) {
-    file.cancelWriting();
-    return Replaced::failed;
-  }
-  if (original) allow_replacing(*original);
-  return file.commit() ? Replaced::yes : Replaced::failed;
+QByteArray file_text(const SettingsRecord& settings) {
+  const std::string json = settings.to_json();
+  return QByteArray(json.data(), static_cast<qsizetype>(json.size()));
 }
 
 // Writes over the open file where it cannot be replaced, so that a kill leaves it reading as the
@@ -64,58 +53,85 @@ bool overwrite_in_place(QFile& file, const QByteArray& text) {
 
 QString settings_path() { return QStringLiteral("Sorvani配置文件.json"); }
 
-bool dump_json(const SettingsRecord& settings) {
-  const std::string json = settings.to_json();
-  const QByteArray text(json.data(), static_cast<qsizetype>(json.size()));
-  QFile existing;
-  switch (open_regular(existing, settings_path(), QIODevice::ReadWrite)) {
-    case Opened::missing:
-      return replace_whole(text, nullptr) == Replaced::yes;
-    case Opened::regular:
-      break;
-    case Opened::not_regular:
-    case Opened::refused:
-      return false;
+LockWait start_up_lock_wait() {
+  return {.tries = 5, .between_tries = std::chrono::milliseconds(20), .pause = [](std::chrono::milliseconds time) {
+            std::this_thread::sleep_for(time);
+            return true;
+          }};
+}
+
+Saved update_settings(const SettingsUpdate& update, const LockWait& wait) {
+  for (int attempt = 0; attempt < most_attempts; ++attempt) {
+    NamedFile named(settings_path());
+    switch (named.open(QIODevice::ReadWrite)) {
+      case Opened::missing: {
+        const auto record = update(std::nullopt);
+        if (!record) return Saved::left_alone;
+        const Replaced created = named.create(file_text(*record));
+        if (created == Replaced::moved) continue;
+        return created == Replaced::yes ? Saved::written : Saved::failed;
+      }
+      case Opened::regular:
+        break;
+      case Opened::not_regular:
+      case Opened::refused:
+        return Saved::failed;
+    }
+    // Held until the new text is in, so that another instance saving at the same moment waits.
+    if (!named.lock(wait)) return Saved::failed;
+    if (!named.still_named()) continue;
+    const auto record = update(usable_record(read_bounded(named.file())));
+    if (!record) return Saved::left_alone;
+    const QByteArray text = file_text(*record);
+    switch (named.replace(text)) {
+      case Replaced::yes:
+        return Saved::written;
+      case Replaced::moved:
+        continue;
+      case Replaced::not_here:
+        return overwrite_in_place(named.file(), text) ? Saved::written : Saved::failed;
+      case Replaced::failed:
+        return Saved::failed;
+    }
   }
-  // Held until the new text is in, so that another instance saving at the same moment waits.
-  if (!lock_exclusively(existing)) return false;
-  switch (replace_whole(text, &existing)) {
-    case Replaced::yes:
-      return true;
-    case Replaced::failed:
-      return false;
-    case Replaced::not_here:
-      return overwrite_in_place(existing, text);
-  }
-  return false;
+  return Saved::failed;
+}
+
+bool dump_json(const SettingsRecord& settings, const LockWait& wait) {
+  return update_settings([&](const std::optional<SettingsRecord>&) { return settings; }, wait) == Saved::written;
 }
 
 SettingsRecord load_settings() {
   std::optional<QByteArray> bytes;
   {
-    // Closed before the defaults replace it: Windows refuses to replace a file that is open.
-    QFile file;
-    switch (open_regular(file, settings_path(), QIODevice::ReadOnly)) {
+    NamedFile named(settings_path());
+    switch (named.open(QIODevice::ReadOnly)) {
       case Opened::regular:
-        bytes = read_bounded(file);
+        bytes = read_bounded(named.file());
         break;
       case Opened::not_regular:
-        // A FIFO, a device or a folder under the file's name is none of the program's: start-up
-        // goes on at once with the defaults, and leaves it as it is.
+        // A FIFO, a device, a folder or a link another user planted is none of the program's:
+        // start-up goes on at once with the defaults, and leaves it as it is.
         return SettingsRecord::defaults();
       case Opened::missing:
       case Opened::refused:
         break;
     }
   }
-  if (bytes) {
-    auto record = parse_settings(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
-    if (record && record->has_current_version()) return std::move(*record);
-  }
-  auto defaults = SettingsRecord::defaults();
-  // Start-up goes on with the defaults in memory even when they cannot be written.
-  dump_json(defaults);
-  return defaults;
+  if (auto record = usable_record(bytes)) return std::move(*record);
+  // Replaced by the defaults unless another program has meanwhile written a usable file; start-up
+  // goes on with the defaults in memory where they cannot be written.
+  std::optional<SettingsRecord> written_meanwhile;
+  update_settings(
+      [&](const std::optional<SettingsRecord>& on_disk) -> std::optional<SettingsRecord> {
+        if (on_disk) {
+          written_meanwhile = on_disk;
+          return std::nullopt;
+        }
+        return SettingsRecord::defaults();
+      },
+      start_up_lock_wait());
+  return written_meanwhile ? std::move(*written_meanwhile) : SettingsRecord::defaults();
 }
 
 }  // namespace sorvani

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
+#include "settings/named_file.h"
 #include "settings/settings_record.h"
 
 namespace sorvani {
@@ -9,10 +12,26 @@ namespace sorvani {
 // The settings file lives in the working directory, under this relative name.
 QString settings_path();
 
-// The one writer of the settings file; false when the file could not be written, and then the
-// previous file is left byte for byte as it was. Replaces the file as a whole through a temporary
-// file; where the folder takes no new files but the file is writable, writes over it in place.
-bool dump_json(const SettingsRecord& settings);
+// Start-up waits no longer than a tenth of a second for another program's lock: the window
+// must come without delay, and the defaults serve as well in memory.
+LockWait start_up_lock_wait();
+
+// What a save makes of the record the file holds under its lock: `on_disk` is that record, or
+// nothing when the file is missing or no longer reads as a settings file of this version. It
+// returns the record to write, or nothing to leave the file as it is.
+using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::optional<SettingsRecord>& on_disk)>;
+
+enum class Saved { written, left_alone, failed };
+
+// The one writer of the settings file. Takes the file's lock, reads it again and writes what
+// `update` makes of it; `failed` when it could not be written, and the previous file is then left
+// byte for byte as it was. Replaces the file as a whole through a temporary file; where the
+// folder takes no new files, or the new file could not keep the owner, but the file is writable,
+// writes over it in place.
+Saved update_settings(const SettingsUpdate& update, const LockWait& wait);
+
+// Writes `settings` as they are; false when the file could not be written.
+bool dump_json(const SettingsRecord& settings, const LockWait& wait = start_up_lock_wait());
 
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or
 // not of this version is replaced by the defaults, which are then used.

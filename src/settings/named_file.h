@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace sorvani {
+
+// How long a save waits for another program's lock on the file, and how.
+struct LockWait {
+  // Tries to take the lock this many times, with a pause before each further try.
+  int tries;
+  std::chrono::milliseconds between_tries;
+  // Makes one pause; false when the save is to be given up (the program is closing).
+  std::function<bool(std::chrono::milliseconds)> pause;
+};
+
+// What opening the file a name stands for found there.
+enum class Opened {
+  regular,      // a regular file, directly or through a link: open
+  missing,      // nothing there, or a link to nothing, that the program may create
+  not_regular,  // a FIFO, a device, a socket, a folder, or a link another user planted: left alone
+  refused,      // there, but not to be opened this way (permissions, a read-only medium)
+};
+
+enum class Replaced { yes, failed, not_here, moved };
+
+// The file that a name in the working folder stands for, opened as careful Unix tools open
+// files that others may control. A link is followed only when it belongs to the user the program
+// runs as, or to root; one that another user planted is left alone like a FIFO, so that nobody can
+// point the program at a file of theirs to overwrite. The file is opened without waiting on a
+// FIFO or a device and without making a terminal the program's own, and checked on the open
+// descriptor for being a regular file. Once it is locked, its name is checked to still stand for
+// it, and it is replaced or rewritten only as the very file that was opened and locked.
+class NamedFile {
+ public:
+  explicit NamedFile(QString name);
+  ~NamedFile();
+  NamedFile(const NamedFile&) = delete;
+  NamedFile& operator=(const NamedFile&) = delete;
+
+  Opened open(QIODevice::OpenMode mode);
+  // The open file, for ordinary blocking reads and writes.
+  QFile& file() { return file_; }
+
+  // Takes an advisory lock on the open file itself, held until it is closed, so that two
+  // instances never rewrite it at once; the folder may take no lock file. Waits as `wait` says;
+  // false when the lock could not be had in time or the wait was given up.
+  bool lock(const LockWait& wait);
+  // Whether the name still stands for the open file, after it was locked: another program may
+  // have moved it away, or put something else under its name.
+  bool still_named() const;
+
+  // Replaces the open file as a whole through a temporary file beside it, so that readers only
+  // ever see the old file or the new one; the new file gets the old one's owner, group and mode.
+  // `not_here` where the folder takes no new file or the owner cannot be kept, `moved` where the
+  // name no longer stood for the open file when it came to replacing it; the old file is
+  // untouched then, and after `failed`.
+  Replaced replace(const QByteArray& text);
+  // Puts a new file under a name that stood for nothing; `moved` where something came there first.
+  Replaced create(const QByteArray& text);
+
+ private:
+  QString name_;
+  QFile file_;
+#ifdef Q_OS_UNIX
+  // The folder that really holds the file, through the links followed, and the file's name there.
+  int folder_ = -1;
+  QByteArray leaf_;
+#endif
+};
+
+}  // namespace sorvani
