@@ -8,6 +8,7 @@
 #include "startup/disclaimer.h"
 #include "ui/app.h"
 #include "ui/fonts.h"
+#include "ui/program_icon.h"
 
 namespace sorvani {
 
@@ -25,6 +26,7 @@ int run_program() {
   // A style that paints buttons in the colours the program gives them, on every platform.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   install_font_substitutes();
+  install_program_icon();
 
   Session session = Session::from(load_settings());
   std::cout << session.settings.to_json() << std::endl;
