@@ -38,53 +38,43 @@ void PackLayout::pack(QWidget* widget, Side side) {
 
 void PackLayout::addItem(QLayoutItem* item) { slots_.push_back({item, Side::top}); }
 
-QSize PackLayout::sizeHint() const {
-  // Walks the slots as the save_parameters does: strips add to the height used so far, columns to the
-  // width, and each must fit beside what the earlier slots took.
-  int used_width = 0;
-  int used_height = 0;
-  int max_width = 0;
-  int max_height = 0;
+QSize PackLayout::walk(const QRect& area, bool place) const {
+  QRect cavity = area;
+  QSize needed(0, 0);
   for (const auto& slot : slots_) {
     const QSize hint = natural_size(slot.item);
-    if (slot.side == Side::left) {
-      max_height = std::max(max_height, hint.height() + used_height);
-      used_width += hint.width();
-    } else {
-      max_width = std::max(max_width, hint.width() + used_width);
-      used_height += hint.height();
+    const QSize taken(area.width() - cavity.width(), area.height() - cavity.height());
+    needed = needed.expandedTo(taken + hint);
+    const int width = std::clamp(hint.width(), 0, cavity.width());
+    const int height = std::clamp(hint.height(), 0, cavity.height());
+    QRect spot;
+    switch (slot.side) {
+      case Side::top:
+        spot = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.y(), width, height);
+        cavity.setTop(cavity.top() + height);
+        break;
+      case Side::bottom:
+        spot = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.bottom() + 1 - height, width, height);
+        cavity.setBottom(cavity.bottom() - height);
+        break;
+      case Side::left:
+        spot = QRect(cavity.x(), cavity.y() + (cavity.height() - height) / 2, width, height);
+        cavity.setLeft(cavity.left() + width);
+        break;
     }
+    if (place) slot.item->setGeometry(spot);
   }
-  return {std::max(max_width, used_width), std::max(max_height, used_height)};
+  return needed;
 }
+
+QSize PackLayout::sizeHint() const { return walk(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), false); }
 
 // A packed window may be made as small as the user likes; what does not fit is clipped.
 QSize PackLayout::minimumSize() const { return {0, 0}; }
 
 void PackLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  QRect cavity = rect;
-  for (const auto& slot : slots_) {
-    const QSize hint = natural_size(slot.item);
-    const int width = std::clamp(hint.width(), 0, cavity.width());
-    const int height = std::clamp(hint.height(), 0, cavity.height());
-    QRect place;
-    switch (slot.side) {
-      case Side::top:
-        place = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.y(), width, height);
-        cavity.setTop(cavity.top() + height);
-        break;
-      case Side::bottom:
-        place = QRect(cavity.x() + (cavity.width() - width) / 2, cavity.bottom() + 1 - height, width, height);
-        cavity.setBottom(cavity.bottom() - height);
-        break;
-      case Side::left:
-        place = QRect(cavity.x(), cavity.y() + (cavity.height() - height) / 2, width, height);
-        cavity.setLeft(cavity.left() + width);
-        break;
-    }
-    slot.item->setGeometry(place);
-  }
+  walk(rect, true);
 }
 
 QLayoutItem* PackLayout::itemAt(int index) const {

@@ -5,10 +5,10 @@
 
 namespace sorvani {
 
-// Places widgets the way a save_parameters does: each takes a strip across the top or bottom, or a column
-// at the left, of the space still free, keeps its natural size (shrunk to what is left) and is
-// centred in its strip or column. Its size hint is what its widgets need, whatever the parent
-// asked for.
+// Places widgets one after another, each in the space the earlier ones left free: a widget packed
+// at the top or the bottom takes a strip across that space, one packed at the left a column down
+// it. Each keeps its natural size, shrunk to what is left, and is centred in its strip or column.
+// Its size hint is what its widgets need, whatever the parent asked for.
 class PackLayout final : public QLayout {
   Q_OBJECT
 
@@ -18,7 +18,7 @@ class PackLayout final : public QLayout {
   explicit PackLayout(QWidget* parent);
   ~PackLayout() override;
 
-  // The parent's save_parameters, made when it has none yet.
+  // The parent's packing layout, made when it has none yet.
   static PackLayout* of(QWidget* parent);
 
   void pack(QWidget* widget, Side side);
@@ -36,6 +36,11 @@ class PackLayout final : public QLayout {
     QLayoutItem* item;
     Side side;
   };
+  // Lays the slots out in `area`, giving each item its place there when `place` is set, and
+  // returns the size they need: every strip or column beside all those before it. The size hint
+  // and the geometry both come from this one walk, so the two can never disagree.
+  QSize walk(const QRect& area, bool place) const;
+
   std::vector<Slot> slots_;
 };
 
