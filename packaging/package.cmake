@@ -1,8 +1,8 @@
 # The Debian package: `cpack -G DEB` in the build folder makes sorvani_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvani)
-set(CPACK_PACKAGE_VENDOR "Lortan")
-set(CPACK_PACKAGE_CONTACT "Lortan <lortan@sorvani.example>")
+set(CPACK_PACKAGE_VENDOR ${SORVANI_VENDOR})
+set(CPACK_PACKAGE_CONTACT "${SORVANI_VENDOR} <lortan@sorvani.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Flash mental arithmetic drill")
 set(CPACK_PACKAGE_DESCRIPTION "Sorvani flashes the numbers of each question one by one in huge digits, \
 prompts for the written answer and keeps the true totals to check against. Chinese interface.")

@@ -7,6 +7,9 @@ install(TARGETS sorvani RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
 
+# The trainee's guide, in Chinese, beside the program; the installer links it from the Start menu.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/使用说明.txt DESTINATION .)
+
 # The MinGW runtime that the program and Qt were both built against.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
@@ -18,7 +21,7 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 
 set(CPACK_PACKAGE_NAME Sorvani)
-set(CPACK_PACKAGE_VENDOR "Lortan")
+set(CPACK_PACKAGE_VENDOR ${SORVANI_VENDOR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Flash mental arithmetic drill")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Sorvani)
 set(CPACK_PACKAGE_FILE_NAME Sorvani-${PROJECT_VERSION}-windows-x64)
@@ -29,6 +32,8 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Sorvani)
 set(CPACK_NSIS_DISPLAY_NAME "Sorvani ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Sorvani ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME sorvani.exe)
+set(CPACK_NSIS_MUI_ICON ${SORVANI_ICON_FILE})
+set(CPACK_NSIS_MUI_UNIICON ${SORVANI_ICON_FILE})
 # The project's own template (packaging/NSIS.template.in): a 64-bit installer for the 64-bit
 # program, installing for the user who runs it.
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Proves the NSIS installer as a user meets it, in a fresh 64-bit Wine prefix on Xvfb: a silent
-# install puts the program, Qt and its platform plugin in the user's programs folder, adds the
-# uninstall entry and a Start-menu shortcut that starts the program in the user's Documents;
-# started through that shortcut, the program shows the disclaimer and, once it is accepted,
-# writes its settings file into Documents; a silent uninstall removes everything it installed
-# and leaves the settings file byte for byte.
+# Proves the NSIS installer as a user meets it, in a fresh 64-bit Wine prefix on Xvfb: the
+# installer and its uninstaller carry the program's icon; a silent install puts the program, Qt,
+# its platform plugin and the trainee's guide in the user's programs folder, adds the uninstall
+# entry, which shows the program's icon, and a Start-menu folder with a shortcut that starts the
+# program in the user's Documents and one that opens the guide; started through its shortcut, the
+# program shows the disclaimer and, once it is accepted, writes its settings file into Documents;
+# a silent uninstall removes everything it installed and leaves the settings file byte for byte.
 #   installer-check.sh INSTALLER VERSION
 set -euo pipefail
 installer=$(realpath "$1")
@@ -38,20 +39,33 @@ wine_idle
 account=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 ! -name Public -printf '%f\n' | head -n 1)
 profile=$WINEPREFIX/drive_c/users/$account
 programs=$profile/AppData/Local/Programs/Sorvani
-shortcut="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sorvani.lnk"
+start_menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Sorvani"
+shortcut=$start_menu/Sorvani.lnk
+guide=使用说明
 documents=$profile/Documents
 settings=$documents/Sorvani配置文件.json
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvani'
 lower() { tr '[:upper:]' '[:lower:]'; }
 
+python3 "$here/program_resources.py" icon "$installer" || fail "the installer lacks the program's icon"
+
 echo "== installing silently"
 wine "$installer" /S
 wine_idle
-for file in sorvani.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
+for file in sorvani.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe "$guide.txt"; do
   [ -f "$programs/$file" ] || fail "$file is not in the user's programs folder"
 done
 wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
+python3 "$here/program_resources.py" program "$programs/sorvani.exe" "$version" || fail "the installed program's resources"
+python3 "$here/program_resources.py" icon "$programs/Uninstall.exe" || fail "the uninstaller lacks the program's icon"
+display_icon=$(wine reg query "$uninstall_key" /v DisplayIcon 2>/dev/null | tr -d '\r' | awk '/DisplayIcon/ {sub(/.*REG_SZ[ \t]+/, ""); print}')
+[ "$(lower <<<"$display_icon")" = "$(lower <<<"c:\users\$account\appdata\local\programs\sorvani\sorvani.exe")" ] ||
+  fail "the uninstall entry shows the icon of $display_icon"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+[ -f "$start_menu/$guide.lnk" ] || fail "no shortcut to the guide in the Start-menu folder"
+guide_target=$(python3 "$here/shortcut_info.py" "$start_menu/$guide.lnk" | head -n 1)
+[ "$(lower <<<"$guide_target")" = "$(lower <<<"c:\users\$account\appdata\local\programs\sorvani\$guide.txt")" ] ||
+  fail "the guide's shortcut opens $guide_target"
 {
   read -r target
   read -r working_folder
@@ -80,7 +94,7 @@ echo "== uninstalling silently"
 wine "$programs/Uninstall.exe" /S
 wine_idle
 [ ! -e "$programs" ] || fail "left in the programs folder: $(find "$programs")"
-[ ! -e "$shortcut" ] || fail "the shortcut is still there"
+[ ! -e "$start_menu" ] || fail "the Start-menu folder is still there: $(ls "$start_menu")"
 ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstall entry is still there"
 cmp "$scratch/settings-before" "$settings" || fail "the settings file changed"
-echo "installer check: installed for the user, started from its shortcut in Documents, uninstalled cleanly; the settings file stays"
+echo "installer check: the program's icon on installer, uninstaller, program and uninstall entry; installed for the user with its guide, started from its shortcut in Documents, uninstalled cleanly; the settings file stays"

@@ -5,7 +5,9 @@
 namespace sorvani {
 
 namespace {
-// Windows are built on the UI thread only.
+// Program-wide, so that a test can make a step fail deep inside windows it builds only through
+// the program's own calls (start-up, a button's command), with no seam in their constructors.
+// Set and read on the UI thread only, where windows are built; empty in the program itself.
 std::optional<BuildStep> failing_step;
 }  // namespace
 

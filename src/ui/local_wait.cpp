@@ -11,7 +11,10 @@ namespace sorvani {
 
 namespace {
 
-// The windows that UI-thread callers are waiting on, innermost last.
+// The windows that UI-thread callers are waiting on, innermost last. One list for the whole
+// program, as there is one UI thread: the waits nest in its one stack of event loops, whichever
+// window started them (a warning of the main window, the answer window, a warning raised while
+// the disclaimer is open), and closing the main window must end them all.
 std::vector<QPointer<QWidget>>& waited_windows() {
   static std::vector<QPointer<QWidget>> windows;
   return windows;
