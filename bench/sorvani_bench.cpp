@@ -37,7 +37,7 @@ struct Paint {
 // The main window with the practice window in it, the disclaimer accepted, shown.
 struct PracticeWindowRig {
   explicit PracticeWindowRig(double pause) {
-    session.deny = false;
+    session.disclaimer_accepted = true;
     session.period = pause;
     root.resize(1280, 530);
     root.show();

@@ -113,7 +113,7 @@ TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   rig.answers.append(5);
   rig.ui().button_ans->click();
   ASSERT_EQ(closer.messages.size(), 1u);
-  EXPECT_EQ(closer.messages.front().toStdString(), message(MessageKey::ans_print_error).text);
+  EXPECT_EQ(closer.messages.front().toStdString(), message(MessageKey::answer_window_not_built).text);
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{5});
 }
 

@@ -144,7 +144,7 @@ TEST(App, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
   const FailingBuildStep failing(BuildStep::canvas);
   AppRig rig;
   EXPECT_EQ(closer.messages,
-            (std::vector<QString>{shown(MessageKey::set_canvas_error), shown(MessageKey::windows_error)}));
+            (std::vector<QString>{shown(MessageKey::panel_not_built), shown(MessageKey::widgets_not_built)}));
   EXPECT_EQ(rig.ui().canvas, nullptr);
   EXPECT_EQ(rig.ui().number_display, nullptr);
 }
@@ -177,7 +177,7 @@ TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   ASSERT_TRUE(serve_until([&] { return !closer.messages.empty(); }));
-  EXPECT_EQ(closer.messages, std::vector<QString>{shown(MessageKey::deny)});
+  EXPECT_EQ(closer.messages, std::vector<QString>{shown(MessageKey::disclaimer_not_accepted)});
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
 
@@ -188,8 +188,8 @@ TEST(App, BadInputsWarnInOrderFromTheWorker) {
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(closer.messages,
-            (std::vector<QString>{shown(MessageKey::time_input_error), shown(MessageKey::count_input_error),
-                                  shown(MessageKey::mode_selection_error), shown(MessageKey::quests_get_error)}));
+            (std::vector<QString>{shown(MessageKey::time_unreadable), shown(MessageKey::count_unreadable),
+                                  shown(MessageKey::no_mode_selected), shown(MessageKey::question_count_unreadable)}));
   EXPECT_EQ(rig.ui().number_display->text(), "000");
 }
 
@@ -202,7 +202,7 @@ TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
   // Once the questions have begun, a refused start no longer cancels them.
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
   for (int press = 0; press < 3; ++press) rig.ui().button_start->click();
-  EXPECT_EQ(closer.messages, std::vector<QString>(3, shown(MessageKey::do_not_start_another_thread)));
+  EXPECT_EQ(closer.messages, std::vector<QString>(3, shown(MessageKey::practice_already_running)));
   EXPECT_TRUE(rig.app->practice_running());
 
   QSignalSpy closed(rig.app.get(), &App::closed);
@@ -252,7 +252,7 @@ TEST(App, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
     CloseBeforeHandoff close_first(rig.root);
     std::thread worker([&] {
       try {
-        rig.app->show_warning(MessageKey::pack_error);
+        rig.app->show_warning(MessageKey::settings_not_saved);
       } catch (const PracticeAbandoned&) {
         abandoned = true;
       }
@@ -276,7 +276,7 @@ TEST(App, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
   rig.ui().button_start->click();
   QSignalSpy closed(rig.app.get(), &App::closed);
   QTimer::singleShot(0, &rig.root, [&] { rig.root.close(); });
-  rig.ui().button_start->click();  // waits on "do_not_start_another_thread" until the close
+  rig.ui().button_start->click();  // waits on "practice_already_running" until the close
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
   EXPECT_TRUE(open_windows("warning").empty());
 }

@@ -9,6 +9,9 @@
 
 namespace sorvani::testing {
 
+// The log line of a warning: its text, as the user reads it.
+inline std::string warned(MessageKey key) { return "warn " + std::string(message(key).text); }
+
 // Stands in for the main window: serves fixed inputs and logs every access in order.
 class FakeWindow final : public PracticeWindow {
  public:
@@ -25,9 +28,8 @@ class FakeWindow final : public PracticeWindow {
     shown.push_back(text);
   }
   void show_warning(MessageKey key) override {
-    const std::string name(message(key).name);
-    note("warn " + name);
-    warnings.push_back(name);
+    note(warned(key));
+    warnings.push_back(key);
   }
 
   QString quests = "1";
@@ -36,7 +38,7 @@ class FakeWindow final : public PracticeWindow {
   std::optional<int> mode;
   std::vector<std::string> log;
   std::vector<std::string> shown;
-  std::vector<std::string> warnings;
+  std::vector<MessageKey> warnings;
   // Called after each access is logged, with its log line.
   std::function<void(const std::string&)> on_access;
 

@@ -64,7 +64,7 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
         press_to_close(warning, key);
       }
     });
-    rig.app->warn(MessageKey::pack_error);  // returns once the warning has gone
+    rig.app->warn(MessageKey::settings_not_saved);  // returns once the warning has gone
     EXPECT_TRUE(shown) << key;
     EXPECT_TRUE(open_windows("warning").empty()) << key;
   }

@@ -14,9 +14,9 @@ using namespace sorvani::testing;
 
 TEST(PracticeRunner, DeclinedDisclaimerOnlyWarns) {
   RunnerRig rig;
-  rig.session.deny = true;
+  rig.session.disclaimer_accepted = false;
   rig.runner.run_practice();
-  EXPECT_EQ(rig.window.log, std::vector<std::string>{"warn deny"});
+  EXPECT_EQ(rig.window.log, std::vector<std::string>{warned(MessageKey::disclaimer_not_accepted)});
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
 
@@ -27,8 +27,8 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
   rig.window.quests = "";
   rig.runner.run_practice();
   EXPECT_EQ(rig.window.log, (std::vector<std::string>{
-                                "read time", "warn time_input_error", "read count", "warn count_input_error",
-                                "read mode", "warn mode_selection_error", "read quests", "warn quests_get_error"}));
+                                "read time", warned(MessageKey::time_unreadable), "read count", warned(MessageKey::count_unreadable),
+                                "read mode", warned(MessageKey::no_mode_selected), "read quests", warned(MessageKey::question_count_unreadable)}));
   EXPECT_EQ(read_settings_file(),
             R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
             R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j"_versioned);
@@ -43,7 +43,7 @@ TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
   rig.window.count = "4";
   rig.window.quests = " +12 ";
   runner.run_practice();
-  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"mode_selection_error"});
+  EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::no_mode_selected});
   EXPECT_TRUE(rig.window.shown.empty());
   EXPECT_EQ(read_settings_file(),
             R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 12, )j"
@@ -139,7 +139,7 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
     rig.window.time = time;
     rig.window.mode = 0;
     rig.runner.run_practice();
-    EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"time_input_error"}) << time;
+    EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::time_unreadable}) << time;
     EXPECT_EQ(rig.runner.parameters().seconds_per_number, 1.0) << time;
     EXPECT_TRUE(rig.window.shown.empty()) << time;
   }
@@ -178,7 +178,7 @@ TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   rig.window.quests = "3";
   rig.window.mode = 1;
   rig.runner.run_practice();
-  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
+  EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved});
   EXPECT_TRUE(rig.window.shown.empty());
   EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::quests)), 3);
 }
@@ -215,8 +215,8 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     write_settings_file(std::string(R"j({"version": "$VERSION", "最大数值": )j"_versioned) + c.max_num +
                         R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
     // As start-up takes them.
-    rig.session = Session::from(load_settings());
-    rig.session.deny = false;
+    rig.session = Session(load_settings());
+    rig.session.disclaimer_accepted = true;
     rig.window.count = "2";
     rig.window.quests = "2";
     rig.window.mode = 0;
@@ -246,7 +246,7 @@ TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceT
     rig.window.on_access = [&, moment = std::string(moment)](const std::string& line) {
       if (!warned && line.starts_with(moment)) {
         warned = true;
-        rig.runner.warn(MessageKey::do_not_start_another_thread);
+        rig.runner.warn(MessageKey::practice_already_running);
       }
     };
     rig.runner.run_practice();
@@ -269,7 +269,7 @@ TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   runner.run_practice();
   ASSERT_TRUE(runner.questions_may_start());
   runner.press_start();
-  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"thread_error"});
+  EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::worker_not_started});
   EXPECT_FALSE(runner.running());
   EXPECT_FALSE(runner.questions_may_start());
 }

@@ -137,7 +137,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
       EXPECT_EQ(read_settings_file(), rig.session.settings.to_json()) << c.name;
       EXPECT_EQ(rig.answers.take_all().size(), 3u) << c.name << ": the practice runs";
     } else {
-      EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"}) << c.name;
+      EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved}) << c.name;
       EXPECT_TRUE(rig.window.shown.empty()) << c.name << ": no question after a failed save";
       EXPECT_EQ(read_settings_file(), c.previous.value_or("<missing>")) << c.name;
     }
@@ -455,7 +455,7 @@ TEST(SettingsFaults, ALockNeverReleasedStopsNeitherStartUpNorTheWindow) {
   rig.window.mode = 1;
   rig.window.count = "1";
   rig.runner.run_practice();
-  EXPECT_EQ(rig.window.warnings, std::vector<std::string>{"pack_error"});
+  EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved});
   EXPECT_TRUE(rig.window.shown.empty());
   EXPECT_EQ(read_settings_file(), R"j({"version": "$VERSION"})j"_versioned);
   EXPECT_GE(rig.sleeper.waits.size(), 100u) << "pauses of the practice's own clock, no real wait";

@@ -18,24 +18,24 @@ using namespace sorvani::testing;
 
 // Runs the disclaimer and lets `answer` act on it once it shows; returns the gate afterwards.
 template <typename Answer>
-bool deny_after(Answer answer) {
+bool accepted_after(Answer answer) {
   Session session;
   Watchdog watchdog;
   QTimer::singleShot(0, [answer] {
     if (QWidget* disclaimer = only_window("disclaimer")) answer(disclaimer);
   });
   show_disclaimer(session);
-  return session.deny;
+  return session.disclaimer_accepted;
 }
 
 TEST(Disclaimer, OnlyTheAcceptButtonOpensTheGate) {
-  EXPECT_FALSE(deny_after([](QWidget* w) { w->findChild<QPushButton*>("accept")->click(); }));
-  EXPECT_TRUE(deny_after([](QWidget* w) { w->findChild<QPushButton*>("decline")->click(); }));
-  EXPECT_TRUE(deny_after([](QWidget* w) { w->close(); }));
+  EXPECT_TRUE(accepted_after([](QWidget* w) { w->findChild<QPushButton*>("accept")->click(); }));
+  EXPECT_FALSE(accepted_after([](QWidget* w) { w->findChild<QPushButton*>("decline")->click(); }));
+  EXPECT_FALSE(accepted_after([](QWidget* w) { w->close(); }));
 }
 
 TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {
-  deny_after([](QWidget* w) {
+  accepted_after([](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "注意事项 https://sorvani.example");
     EXPECT_EQ(w->size(), QSize(1200, 500));
     auto* message = w->findChild<QLabel*>("message");
@@ -73,9 +73,9 @@ TEST(Startup, EveryWindowCarriesTheProgramsIcon) {
   QApplication::setWindowIcon(QIcon());
 }
 
-TEST(Startup, MainTitleCarriesTheSettingsVersion) {
+TEST(Startup, MainTitleCarriesTheVersion) {
   EXPECT_EQ(
-      main_title(SettingsRecord::defaults()),
+      main_title(),
       "Sorvani" + QString::fromUtf8(version.data(), qsizetype(version.size())) + " by Lortan https://sorvani.example");
 }
 

@@ -67,7 +67,7 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
     QTimer::singleShot(0, rig.ui().button_start, [&] { rig.ui().button_start->click(); });
   }
   ASSERT_TRUE(serve_until([&] { return closer.messages.size() == presses && open_windows("warning").empty(); }));
-  const QString refused = QString::fromUtf8(message(MessageKey::do_not_start_another_thread).text);
+  const QString refused = QString::fromUtf8(message(MessageKey::practice_already_running).text);
   EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
   EXPECT_EQ(workers, 1);
   EXPECT_TRUE(rig.app->practice_running());

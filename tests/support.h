@@ -50,7 +50,7 @@ class TempWorkDir {
 // The session of a program whose disclaimer was accepted.
 inline Session accepted() {
   Session session;
-  session.deny = false;
+  session.disclaimer_accepted = true;
   return session;
 }
 

@@ -19,19 +19,18 @@ using namespace sorvani::testing;
 
 TEST(Warning, MessageTableHoldsTheElevenTexts) {
   EXPECT_EQ(message_table.size(), 11u);
-  EXPECT_EQ(message(MessageKey::count_input_error).name, "count_input_error");
-  EXPECT_EQ(message(MessageKey::count_input_error).text, "笔数输入有误");
-  EXPECT_EQ(message(MessageKey::do_not_start_another_thread).text, "请不要在一次练习未完成时试图开启另一个练习");
+  EXPECT_EQ(message(MessageKey::count_unreadable).text, "笔数输入有误");
+  EXPECT_EQ(message(MessageKey::practice_already_running).text, "请不要在一次练习未完成时试图开启另一个练习");
 }
 
 TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
-  QWidget* window = make_warning_window(MessageKey::pack_error);
+  QWidget* window = make_warning_window(MessageKey::settings_not_saved);
   EXPECT_EQ(window->windowTitle(), "警告！");
   EXPECT_EQ(window->size(), QSize(400, 150));
   EXPECT_EQ(window->parent(), nullptr);
   EXPECT_FALSE(window->isModal());
   auto* message = window->findChild<QLabel*>("message");
-  EXPECT_EQ(message->text().toStdString(), sorvani::message(MessageKey::pack_error).text);
+  EXPECT_EQ(message->text().toStdString(), sorvani::message(MessageKey::settings_not_saved).text);
   EXPECT_TRUE(message->wordWrap());
 
   QTimer::singleShot(0, window, [window] { window->findChild<QPushButton*>("close")->click(); });
@@ -42,7 +41,7 @@ TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
 // Every message wraps at the width of its window, not at a narrower one of the label's choosing.
 TEST(Warning, MessagesWrapAtTheWidthOfTheirWindow) {
   for (const Message& entry : message_table) {
-    SCOPED_TRACE(std::string(entry.name));
+    SCOPED_TRACE(std::string(entry.text));
     std::unique_ptr<QWidget> window(make_warning_window(entry.key));
     window->show();
     auto* label = window->findChild<QLabel*>("message");
@@ -57,7 +56,7 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
   UiHandoff handoff;
   std::atomic<bool> returned{false};
   std::thread worker([&] {
-    open_and_wait(handoff, [] { return make_warning_window(MessageKey::deny); });
+    open_and_wait(handoff, [] { return make_warning_window(MessageKey::disclaimer_not_accepted); });
     returned = true;
   });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
@@ -73,13 +72,13 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
 
 TEST(Warning, WarningsFromTwoThreadsCanBeOpenTogether) {
   UiHandoff handoff;
-  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window(MessageKey::deny); }); });
+  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window(MessageKey::disclaimer_not_accepted); }); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
   QTimer::singleShot(0, [] {
     EXPECT_EQ(open_windows("warning").size(), 2u);
     for (QWidget* window : open_windows("warning")) window->close();
   });
-  open_and_wait(handoff, [] { return make_warning_window(MessageKey::thread_error); });
+  open_and_wait(handoff, [] { return make_warning_window(MessageKey::worker_not_started); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").empty(); }));
   worker.join();
 }

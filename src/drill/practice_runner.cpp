@@ -28,7 +28,7 @@ void PracticeRunner::join() {
 
 void PracticeRunner::press_start() {
   if (running_) {
-    warn(MessageKey::do_not_start_another_thread);
+    warn(MessageKey::practice_already_running);
     return;
   }
   // The last worker has said it is finished, so this join returns at once.
@@ -42,7 +42,7 @@ void PracticeRunner::press_start() {
     });
   } catch (const std::system_error&) {
     running_ = false;
-    warn(MessageKey::thread_error);
+    warn(MessageKey::worker_not_started);
   }
 }
 
@@ -53,8 +53,8 @@ void PracticeRunner::warn(MessageKey key) {
 
 void PracticeRunner::run_practice() {
   try {
-    if (session_.deny) {
-      warn(MessageKey::deny);
+    if (!session_.disclaimer_accepted) {
+      warn(MessageKey::disclaimer_not_accepted);
       return;
     }
     questions_may_start_ = true;
@@ -76,21 +76,21 @@ void PracticeRunner::get_time() {
   if (ms && std::isfinite(*ms) && *ms >= 0) {
     parameters_.seconds_per_number = *ms / 1000;
   } else {
-    warn(MessageKey::time_input_error);
+    warn(MessageKey::time_unreadable);
   }
 }
 
-void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_input_error); }
+void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_unreadable); }
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
     parameters_.mode = std::int64_t{*row};
   } else {
-    warn(MessageKey::mode_selection_error);
+    warn(MessageKey::no_mode_selected);
   }
 }
 
-void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::quests_get_error); }
+void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::question_count_unreadable); }
 
 void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure) {
   if (const auto value = parse_whole(window_.entry_text(entry))) {
@@ -135,7 +135,7 @@ void PracticeRunner::save_parameters() {
   session_.max_num = saved.value_or_default(keys::max_num);
   session_.period = saved.value_or_default(keys::period);
   session_.settings = std::move(saved);
-  if (result != Saved::written) warn(MessageKey::pack_error);
+  if (result != Saved::written) warn(MessageKey::settings_not_saved);
 }
 
 void PracticeRunner::run_questions() {

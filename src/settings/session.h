@@ -4,25 +4,21 @@
 
 namespace sorvani {
 
-// The values start-up fixes for the whole run, and the settings record in memory.
+// What a run of the program holds for its practices: the settings record in memory, its two
+// tuning values, and whether the user accepted the disclaimer.
 struct Session {
-  // The session of a run that loaded `settings`.
-  static Session from(SettingsRecord settings) {
-    Session session;
-    session.max_num = settings.value_or_default(keys::max_num);
-    session.period = settings.value_or_default(keys::period);
-    session.settings = std::move(settings);
-    return session;
-  }
+  // The session of a run that loaded `loaded`.
+  explicit Session(SettingsRecord loaded = SettingsRecord::defaults()) : settings(std::move(loaded)) {}
 
-  // The settings record in memory ("iniDict" in the first versions).
-  SettingsRecord settings = SettingsRecord::defaults();
-  // Read once at start-up from "最大数值" and "每两道题之间的间隔时长" and constant afterwards;
-  // kept as the file holds them, of whatever kind, so that every save writes them back unchanged.
+  SettingsRecord settings;
+  // From "最大数值" and "每两道题之间的间隔时长": read at start-up and again by every save, which
+  // keeps what the user has edited in the file meanwhile. Kept as the file holds them, of whatever
+  // kind, so that every save writes them back unchanged.
   SettingsValue max_num = settings.value_or_default(keys::max_num);
   SettingsValue period = settings.value_or_default(keys::period);
-  // True until the disclaimer is accepted; written only before any practice worker exists.
-  bool deny = true;
+  // No practice runs until this is set, only by the disclaimer's accept button, before any
+  // practice worker exists.
+  bool disclaimer_accepted = false;
 };
 
 }  // namespace sorvani

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "settings/version.h"
+#include "startup/web_address.h"
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
 #include "ui/pack_layout.h"
@@ -46,7 +47,7 @@ void show_disclaimer(Session& session) {
   accept->setObjectName("accept");
   // Accepting is the only way the gate opens.
   QObject::connect(accept, &QPushButton::clicked, disclaimer, [&session, disclaimer] {
-    session.deny = false;
+    session.disclaimer_accepted = true;
     disclaimer->close();
   });
   auto* decline = new QPushButton(QStringLiteral("我不同意以上声明"), disclaimer);

@@ -6,16 +6,15 @@
 
 #include "settings/settings_file.h"
 #include "startup/disclaimer.h"
+#include "startup/web_address.h"
 #include "ui/app.h"
 #include "ui/fonts.h"
 #include "ui/program_icon.h"
 
 namespace sorvani {
 
-QString main_title(const SettingsRecord& settings) {
-  const auto* stored = settings.find(keys::version);
-  const auto* text = stored ? std::get_if<std::string>(stored) : nullptr;
-  return QStringLiteral("Sorvani") + QString::fromStdString(text ? *text : std::string(version)) +
+QString main_title() {
+  return QStringLiteral("Sorvani") + QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())) +
          QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
 }
 
@@ -28,13 +27,13 @@ int run_program() {
   install_font_substitutes();
   install_program_icon();
 
-  Session session = Session::from(load_settings());
+  Session session(load_settings());
   std::cout << session.settings.to_json() << std::endl;
   show_disclaimer(session);
 
   QWidget root;
   root.setObjectName("root");
-  root.setWindowTitle(main_title(session.settings));
+  root.setWindowTitle(main_title());
   root.resize(1280, 530);
   // Black behind the panel too, so space the panel does not need is not a grey band.
   QPalette black = root.palette();

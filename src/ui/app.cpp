@@ -122,7 +122,7 @@ void App::set_canvas() {
     new PackLayout(canvas);
     PackLayout::of(this)->pack(canvas, Side::top);
   } catch (const std::exception&) {
-    warn(MessageKey::set_canvas_error);
+    warn(MessageKey::panel_not_built);
   }
 }
 
@@ -191,7 +191,7 @@ void App::create_widgets() {
                               button_start, button_ans, button_quit};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
   } catch (const std::exception&) {
-    warn(MessageKey::windows_error);
+    warn(MessageKey::widgets_not_built);
   }
 }
 
@@ -224,7 +224,7 @@ void App::show_answers() {
     check_build_step(BuildStep::answer_window);
     window = new AnswerWindow;
   } catch (const std::exception&) {
-    warn(MessageKey::ans_print_error);
+    warn(MessageKey::answer_window_not_built);
     return;
   }
   // Taken only once the window stands: a window that cannot be built leaves every total in the
