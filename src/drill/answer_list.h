@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "settings/number_format.h"
+#include "drill/total.h"
 
 namespace sorvani {
 

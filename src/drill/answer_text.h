@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/number_format.h"
+#include "drill/total.h"
 
 namespace sorvani {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "settings/number_format.h"
+
 namespace sorvani {
 
 namespace {

@@ -95,17 +95,4 @@ double read_double(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
-std::string format_total(Total value) {
-  if (value == 0) return "0";
-  const bool negative = value < 0;
-  // Work with the magnitude as unsigned so the most negative value has a magnitude too.
-  auto magnitude = negative ? -static_cast<UnsignedTotal>(value) : static_cast<UnsignedTotal>(value);
-  std::string digits;
-  while (magnitude != 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  }
-  return negative ? "-" + digits : digits;
-}
-
 }  // namespace sorvani

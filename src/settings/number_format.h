@@ -7,10 +7,6 @@
 
 namespace sorvani {
 
-// A running total: wide enough that no question the program accepts can overflow it.
-__extension__ using Total = __int128;
-__extension__ using UnsignedTotal = unsigned __int128;
-
 // The shortest decimal text that reads back to the same double, laid out the way the settings
 // file and the entries show doubles: fixed notation with at least one fraction digit while the
 // decimal exponent is from -4 to 15 (1000.0, 0.5), exponent form outside it (1e+16, 1e-05),
@@ -25,7 +21,5 @@ std::string format_whole(std::int64_t value);
 // number's sign. Qt's conversion, because not every standard library has a floating-point
 // std::from_chars.
 double read_double(std::string_view text);
-
-std::string format_total(Total value);
 
 }  // namespace sorvani

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <stdexcept>
 
+#include "settings/number_format.h"
 #include "ui/answer_window.h"
 #include "ui/build_faults.h"
 #include "ui/fonts.h"
