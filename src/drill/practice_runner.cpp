@@ -47,7 +47,7 @@ void PracticeRunner::press_start() {
 }
 
 void PracticeRunner::warn(MessageKey key) {
-  questions_may_start_ = false;
+  cancel_questions();
   window_.show_warning(key);
 }
 

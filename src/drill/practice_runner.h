@@ -55,6 +55,9 @@ class PracticeRunner {
   void join();
   // Reports a failure: clears the run flag, then shows the warning and waits for it to close.
   void warn(MessageKey key);
+  // Clears the run flag, as every warning does, on either thread: a practice still reading its
+  // inputs or saving then runs no question.
+  void cancel_questions() { questions_may_start_ = false; }
 
   // Written by the worker while a practice reads its inputs; read on the UI thread only while no
   // practice runs.

@@ -9,6 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
 #include "ui/pack_layout.h"
+#include "ui/top_level.h"
 
 namespace sorvani {
 
@@ -30,10 +31,8 @@ QString disclaimer_text() {
 
 void show_disclaimer(Session& session) {
   auto* disclaimer = new QWidget;
-  disclaimer->setObjectName("disclaimer");
-  disclaimer->setAttribute(Qt::WA_DeleteOnClose);
-  disclaimer->setWindowTitle(QStringLiteral("注意事项 ") + QString::fromUtf8(web_address));
-  disclaimer->resize(1200, 500);
+  set_up_top_level(disclaimer, QStringLiteral("disclaimer"), QStringLiteral("注意事项 ") + QString::fromUtf8(web_address),
+                   {1200, 500});
 
   auto* message = new QLabel(disclaimer_text(), disclaimer);
   message->setObjectName("message");

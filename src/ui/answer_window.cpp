@@ -7,14 +7,12 @@
 #include "ui/answer_view.h"
 #include "ui/close_button.h"
 #include "ui/fonts.h"
+#include "ui/top_level.h"
 
 namespace sorvani {
 
 AnswerWindow::AnswerWindow() : view_(new AnswerView(this)) {
-  setObjectName("answers");
-  setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("答案显示窗口"));
-  resize(1000, 500);
+  set_up_top_level(this, QStringLiteral("answers"), QStringLiteral("答案显示窗口"), {1000, 500});
 
   view_->setObjectName("answer_text");
   view_->setFont(yahei(20));

@@ -214,7 +214,10 @@ void App::connect_commands() {
                 [this] { master_->setWindowState(master_->windowState() ^ Qt::WindowFullScreen); });
 }
 
-void App::warn(MessageKey key) { runner_.warn(key); }
+void App::warn(MessageKey key) {
+  runner_.cancel_questions();
+  show_warning(key);
+}
 
 void App::press_start() { runner_.press_start(); }
 

@@ -6,15 +6,13 @@
 #include <algorithm>
 
 #include "ui/close_button.h"
+#include "ui/top_level.h"
 
 namespace sorvani {
 
 QWidget* make_warning_window(MessageKey key) {
   auto* window = new QWidget;
-  window->setObjectName("warning");
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QStringLiteral("警告！"));
-  window->resize(400, 150);
+  set_up_top_level(window, QStringLiteral("warning"), QStringLiteral("警告！"), {400, 150});
 
   const std::string_view text = message(key).text;
   auto* message = new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), window);
