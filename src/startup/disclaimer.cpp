@@ -18,12 +18,12 @@ QString disclaimer_text() {
   return QStringList{
       QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release.data(), qsizetype(release.size())) +
           QStringLiteral(" 发行版"),
-      indent + "本软件由 Lortan 编写，版权归作者所有。",
-      indent + "警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！",
-      QString(40, QLatin1Char(' ')) + "免责声明",
-      indent + "1、一切本程序用户在下载并使用本程序是均被视为已经仔细阅读本条款并完全同意。",
-      indent + "2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。",
-      indent + "3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。",
+      indent + QStringLiteral("本软件由 Lortan 编写，版权归作者所有。"),
+      indent + QStringLiteral("警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！"),
+      QString(40, QLatin1Char(' ')) + QStringLiteral("免责声明"),
+      indent + QStringLiteral("1、一切本程序用户在下载并使用本程序是均被视为已经仔细阅读本条款并完全同意。"),
+      indent + QStringLiteral("2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。"),
+      indent + QStringLiteral("3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。"),
       indent,
   }
       .join(QLatin1Char('\n'));

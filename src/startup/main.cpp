@@ -5,7 +5,7 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Sorvani");
+  QApplication::setApplicationName(QStringLiteral("Sorvani"));
   QApplication::setApplicationVersion(
       QString::fromUtf8(sorvani::version.data(), static_cast<qsizetype>(sorvani::version.size())));
   return sorvani::run_program();

@@ -23,7 +23,7 @@ int run_program() {
   // it: the program ends when the main window has closed and the practice has stopped.
   QApplication::setQuitOnLastWindowClosed(false);
   // A style that paints buttons in the colours the program gives them, on every platform.
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   install_font_substitutes();
   install_program_icon();
 

@@ -135,27 +135,27 @@ void App::create_widgets() {
     const QColor red(0xff, 0, 0);
     const QColor sky(0x66, 0xcc, 0xff);
 
-    title = make_label(canvas, "title", "Sorvani", sky, 30);
+    title = make_label(canvas, "title", QStringLiteral("Sorvani"), sky, 30);
     pack->pack(title, Side::top);
-    label_quest = make_label(canvas, "label_quest", "题目数量", red, 12);
+    label_quest = make_label(canvas, "label_quest", QStringLiteral("题目数量"), red, 12);
     pack->pack(label_quest, Side::top);
     entry_quest = make_entry(canvas, "entry_quest", format_number(runner_.parameters().questions), label_quest);
     pack->pack(entry_quest, Side::top);
 
-    label_time = make_label(canvas, "label_time", "每笔时间", red, 12);
+    label_time = make_label(canvas, "label_time", QStringLiteral("每笔时间"), red, 12);
     pack->pack(label_time, Side::left);
     entry_time = make_entry(canvas, "entry_time", format_double(runner_.parameters().seconds_per_number * 1000), label_time);
     pack->pack(entry_time, Side::left);
-    label_count = make_label(canvas, "label_count", "笔数", red, 12);
+    label_count = make_label(canvas, "label_count", QStringLiteral("笔数"), red, 12);
     pack->pack(label_count, Side::left);
     entry_count = make_entry(canvas, "entry_count", format_number(runner_.parameters().numbers_per_question), label_count);
     pack->pack(entry_count, Side::left);
-    label_mode = make_label(canvas, "label_mode", "模式选择", red, 12);
+    label_mode = make_label(canvas, "label_mode", QStringLiteral("模式选择"), red, 12);
     pack->pack(label_mode, Side::left);
 
     listbox_mode = new QListWidget(canvas);
     listbox_mode->setObjectName("listbox_mode");
-    listbox_mode->addItems({"加减混合", "累加"});
+    listbox_mode->addItems({QStringLiteral("加减混合"), QStringLiteral("累加")});
     listbox_mode->setSelectionMode(QAbstractItemView::SingleSelection);
     listbox_mode->setCurrentRow(-1);
     listbox_mode->clearSelection();
@@ -169,7 +169,7 @@ void App::create_widgets() {
     label_mode->setBuddy(listbox_mode);
     pack->pack(listbox_mode, Side::left);
 
-    button_start = make_button(canvas, "button_start", "开始", QColor(0x66, 0x66, 0x66), Qt::white);
+    button_start = make_button(canvas, "button_start", QStringLiteral("开始"), QColor(0x66, 0x66, 0x66), Qt::white);
     button_start->setFont(yahei(12));
     pack->pack(button_start, Side::left);
 
@@ -180,10 +180,10 @@ void App::create_widgets() {
     number_display->warm_glyphs();
     pack->pack(number_display, Side::top);
 
-    button_ans = make_button(canvas, "button_ans", "点击显示答案", QColor(0x66, 0x66, 0x66), Qt::white);
+    button_ans = make_button(canvas, "button_ans", QStringLiteral("点击显示答案"), QColor(0x66, 0x66, 0x66), Qt::white);
     button_ans->setFont(yahei(12));
     pack->pack(button_ans, Side::top);
-    button_quit = make_button(canvas, "button_quit", "退出", Qt::black, red);
+    button_quit = make_button(canvas, "button_quit", QStringLiteral("退出"), Qt::black, red);
     pack->pack(button_quit, Side::bottom);
 
     // Tab follows the screen: the question count on top, the row from left to right, then the
