@@ -235,8 +235,7 @@ int main(int argc, char* argv[]) {
     }
     for (std::size_t j = 0; j + 1 < off.size(); ++j) swapped_neighbours += off[j] * off[j + 1] == -1;
     const double question_frames = static_cast<double>(shown_at[first + per_question - 1] - shown_at[first]);
-    worst_question_frames =
-        std::max(worst_question_frames, std::abs(question_frames - numbers * time_ms / period_ms));
+    worst_question_frames = std::max(worst_question_frames, std::abs(question_frames - numbers * time_ms / period_ms));
   }
   std::printf("  frames at %.3f Hz (period %.4f ms), fitted from %zu reports:", 1000 / period_ms, period_ms,
               frame_reports.size());

@@ -15,12 +15,11 @@
 #include <sstream>
 #include <vector>
 
+#include "deviation_report.h"
 #include "settings/settings_file.h"
 #include "ui/app.h"
 #include "ui/fonts.h"
 #include "ui/number_display.h"
-
-#include "deviation_report.h"
 
 namespace {
 
@@ -123,9 +122,9 @@ void time_display_change() {
     costs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     QApplication::processEvents();
   }
-  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n",
-              display->devicePixelRatioF(), qPrintable(QGuiApplication::platformName()),
-              sorvani::bench::percentile(costs, 0.5), sorvani::bench::percentile(costs, 0.9));
+  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n", display->devicePixelRatioF(),
+              qPrintable(QGuiApplication::platformName()), sorvani::bench::percentile(costs, 0.5),
+              sorvani::bench::percentile(costs, 0.9));
 }
 
 // Start-up's read of a settings file just under the mebibyte it reads at most, holding as many
@@ -142,8 +141,8 @@ void time_load_many_members() {
   QElapsedTimer clock;
   clock.start();
   const auto record = load_settings();
-  std::printf("settings file of %zu bytes with %d extra members: read in %.1f ms (%zu members)\n", file.size(),
-              members, static_cast<double>(clock.nsecsElapsed()) / 1e6, record.members().size());
+  std::printf("settings file of %zu bytes with %d extra members: read in %.1f ms (%zu members)\n", file.size(), members,
+              static_cast<double>(clock.nsecsElapsed()) / 1e6, record.members().size());
   QFile::remove(settings_path());
 }
 

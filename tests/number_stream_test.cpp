@@ -171,8 +171,8 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
     // was not known yet.
     const auto lands = sleeper.deadlines[i] + (i == 0 ? std::chrono::microseconds(0) : delay);
     const auto blank = i < 3 ? first_blank : frames.screen->vblank;
-    const double frames_on = std::chrono::duration<double>(lands - blank).count() /
-                             std::chrono::duration<double>(period).count();
+    const double frames_on =
+        std::chrono::duration<double>(lands - blank).count() / std::chrono::duration<double>(period).count();
     EXPECT_NEAR(frames_on - std::floor(frames_on), 0.5, 1e-3) << "change " << i + 1 << " in the middle of its frame";
   }
   EXPECT_EQ(answers.take_all().size(), 1u);

@@ -26,9 +26,10 @@ TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
   rig.window.count = "12.0";
   rig.window.quests = "";
   rig.runner.run_practice();
-  EXPECT_EQ(rig.window.log, (std::vector<std::string>{
-                                "read time", warned(MessageKey::time_unreadable), "read count", warned(MessageKey::count_unreadable),
-                                "read mode", warned(MessageKey::no_mode_selected), "read quests", warned(MessageKey::question_count_unreadable)}));
+  EXPECT_EQ(rig.window.log, (std::vector<std::string>{"read time", warned(MessageKey::time_unreadable), "read count",
+                                                      warned(MessageKey::count_unreadable), "read mode",
+                                                      warned(MessageKey::no_mode_selected), "read quests",
+                                                      warned(MessageKey::question_count_unreadable)}));
   EXPECT_EQ(read_settings_file(),
             R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
             R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j"_versioned);

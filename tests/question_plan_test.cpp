@@ -34,7 +34,8 @@ std::vector<long> frames_per_number(const FrameGrid& grid, const QuestionPlan& p
     return std::lround(std::ceil(seconds_between(grid.vblank, moment) / duration<double>(grid.period).count()));
   };
   std::vector<long> frames;
-  for (std::int64_t i = 1; i <= count; ++i) frames.push_back(blank_after(plan.change(i + 1)) - blank_after(plan.change(i)));
+  for (std::int64_t i = 1; i <= count; ++i)
+    frames.push_back(blank_after(plan.change(i + 1)) - blank_after(plan.change(i)));
   return frames;
 }
 

@@ -11,16 +11,14 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <optional>
-
-#include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <QSignalSpy>
 
 #include "app_rig.h"
 #include "runner_rig.h"
@@ -397,9 +395,7 @@ TEST(SettingsFaults, NothingOutsideTheNameChangesWhenAnotherUserControlsTheFolde
   const Case cases[] = {
       {"a link to root's file", [](const HostileFolder& folder) { HostileFolder::plant_link(folder.secret_file()); }},
       {"a dangling link into root's folder",
-       [](const HostileFolder& folder) {
-         HostileFolder::plant_link(QDir(folder.secret_folder()).filePath("new"));
-       }},
+       [](const HostileFolder& folder) { HostileFolder::plant_link(QDir(folder.secret_folder()).filePath("new")); }},
       {"a link to a link of root's",
        [](const HostileFolder& folder) {
          ASSERT_EQ(symlink(QFile::encodeName(folder.secret_file()).constData(), "roots-link"), 0);

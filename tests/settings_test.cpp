@@ -29,7 +29,9 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
       {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
       {"no version", R"j({"最大数值": 7})j"},
       {"a byte-order mark and nothing else", "\xEF\xBB\xBF"},
-      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" R"j({"version": "$VERSION"})j"_versioned},
+      {"two byte-order marks",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       R"j({"version": "$VERSION"})j"_versioned},
       {"invalid UTF-8", "{\"version\": \"$VERSION\", \"\xFF\": 7}"_versioned},
       {"a lone surrogate in the version", R"j({"version": "$VERSION\ud800"})j"_versioned},
       {"array", R"j([{"version": "$VERSION"}])j"_versioned},
@@ -54,7 +56,9 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
 // stays as it is until a save writes the program's own form, without the mark.
 TEST(SettingsFile, AByteOrderMarkIsReadAsTheStartOfTheFile) {
   TempWorkDir dir;
-  const std::string file = "\xEF\xBB\xBF" R"j({"version": "$VERSION", "最大数值": 7, "上一次笔数": 12})j"_versioned;
+  const std::string file =
+      "\xEF\xBB\xBF"
+      R"j({"version": "$VERSION", "最大数值": 7, "上一次笔数": 12})j"_versioned;
   write_settings_file(file);
   const auto record = load_settings();
   EXPECT_EQ(read_settings_file(), file);

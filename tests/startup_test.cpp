@@ -74,9 +74,8 @@ TEST(Startup, EveryWindowCarriesTheProgramsIcon) {
 }
 
 TEST(Startup, MainTitleCarriesTheVersion) {
-  EXPECT_EQ(
-      main_title(),
-      "Sorvani" + QString::fromUtf8(version.data(), qsizetype(version.size())) + " by Lortan https://sorvani.example");
+  EXPECT_EQ(main_title(), "Sorvani" + QString::fromUtf8(version.data(), qsizetype(version.size())) +
+                              " by Lortan https://sorvani.example");
 }
 
 }  // namespace

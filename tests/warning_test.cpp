@@ -72,7 +72,8 @@ TEST(Warning, WorkerWaitsUntilTheUserClosesItAndTheUiKeepsWorking) {
 
 TEST(Warning, WarningsFromTwoThreadsCanBeOpenTogether) {
   UiHandoff handoff;
-  std::thread worker([&] { open_and_wait(handoff, [] { return make_warning_window(MessageKey::disclaimer_not_accepted); }); });
+  std::thread worker(
+      [&] { open_and_wait(handoff, [] { return make_warning_window(MessageKey::disclaimer_not_accepted); }); });
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
   QTimer::singleShot(0, [] {
     EXPECT_EQ(open_windows("warning").size(), 2u);

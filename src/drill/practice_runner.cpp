@@ -13,9 +13,9 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
       window_(window),
       parts_(std::move(parts)),
       parameters_{.questions = session.settings.number(keys::quests),
-                   .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
-                   .numbers_per_question = session.settings.number(keys::count),
-                   .mode = session.settings.number(keys::mode)},
+                  .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
+                  .numbers_per_question = session.settings.number(keys::count),
+                  .mode = session.settings.number(keys::mode)},
       stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames) {
   if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
@@ -80,7 +80,9 @@ void PracticeRunner::get_time() {
   }
 }
 
-void PracticeRunner::get_count() { read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_unreadable); }
+void PracticeRunner::get_count() {
+  read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_unreadable);
+}
 
 void PracticeRunner::get_mode() {
   if (const auto row = window_.selected_mode()) {
@@ -90,7 +92,9 @@ void PracticeRunner::get_mode() {
   }
 }
 
-void PracticeRunner::get_quests() { read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::question_count_unreadable); }
+void PracticeRunner::get_quests() {
+  read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::question_count_unreadable);
+}
 
 void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure) {
   if (const auto value = parse_whole(window_.entry_text(entry))) {
@@ -121,11 +125,11 @@ void PracticeRunner::save_parameters() {
   // (the largest number, the pause, members of their own) is kept and used from this practice on;
   // a file that no longer reads is written from the record in memory.
   SettingsRecord saved = with_parameters(session_.settings);
-  const LockWait wait{.tries = 200, .between_tries = std::chrono::milliseconds(10),
-                      .pause = [this](std::chrono::milliseconds time) {
-                        // Cut short when the main window closes: the program ends without the save.
-                        return parts_.sleeper.sleep_until(parts_.sleeper.now() + time);
-                      }};
+  const LockWait wait{
+      .tries = 200, .between_tries = std::chrono::milliseconds(10), .pause = [this](std::chrono::milliseconds time) {
+        // Cut short when the main window closes: the program ends without the save.
+        return parts_.sleeper.sleep_until(parts_.sleeper.now() + time);
+      }};
   const Saved result = update_settings(
       [&](const std::optional<SettingsRecord>& on_disk) {
         if (on_disk) saved = with_parameters(*on_disk);

@@ -105,8 +105,8 @@ std::optional<FrameGrid> GridFit::fit() const {
   const Seconds period{line->slope};
   if (period < shortest_period || period > longest_period) return std::nullopt;
   const double last_frame = frames.back();
-  const auto vblank = first.began + std::chrono::duration_cast<SteadyClock::duration>(
-                                        Seconds(line->offset + line->slope * last_frame));
+  const auto vblank =
+      first.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(line->offset + line->slope * last_frame));
   return FrameGrid{vblank, std::chrono::duration_cast<SteadyClock::duration>(period)};
 }
 

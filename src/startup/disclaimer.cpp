@@ -22,8 +22,10 @@ QString disclaimer_text() {
       indent + QStringLiteral("警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！"),
       QString(40, QLatin1Char(' ')) + QStringLiteral("免责声明"),
       indent + QStringLiteral("1、一切本程序用户在下载并使用本程序是均被视为已经仔细阅读本条款并完全同意。"),
-      indent + QStringLiteral("2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。"),
-      indent + QStringLiteral("3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。"),
+      indent +
+          QStringLiteral("2、因使用本程序而产生的一切可能的后果由使用者本人承担，本程序开发者对此不承担任何责任。"),
+      indent + QStringLiteral(
+                   "3、本声明未涉及的问题请参考国家有关法律，当本声明与国家有关法律法规冲突时，以国家法律法规为准。"),
       indent,
   }
       .join(QLatin1Char('\n'));
@@ -31,8 +33,8 @@ QString disclaimer_text() {
 
 void show_disclaimer(Session& session) {
   auto* disclaimer = new QWidget;
-  set_up_top_level(disclaimer, QStringLiteral("disclaimer"), QStringLiteral("注意事项 ") + QString::fromUtf8(web_address),
-                   {1200, 500});
+  set_up_top_level(disclaimer, QStringLiteral("disclaimer"),
+                   QStringLiteral("注意事项 ") + QString::fromUtf8(web_address), {1200, 500});
 
   auto* message = new QLabel(disclaimer_text(), disclaimer);
   message->setObjectName("message");

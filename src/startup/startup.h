@@ -2,7 +2,6 @@
 
 #include <QString>
 
-
 namespace sorvani {
 
 // The main window's title: "Sorvani", the program's version, the credit and the address.

@@ -89,14 +89,13 @@ App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
                .errors = *parts.errors,
                .frames = parts.frames ? parts.frames : own_frames_.get(),
                .spawn = std::move(parts.spawn),
-               .on_finished =
-                   [this] {
-                     // Posted, not called: this runs on the worker, and the close may go on only
-                     // on the UI thread.
-                     handoff_.post([this] {
-                       if (closing_) finish_close();
-                     });
-                   }}) {
+               .on_finished = [this] {
+                 // Posted, not called: this runs on the worker, and the close may go on only
+                 // on the UI thread.
+                 handoff_.post([this] {
+                   if (closing_) finish_close();
+                 });
+               }}) {
   setObjectName("app");
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
@@ -144,11 +143,13 @@ void App::create_widgets() {
 
     label_time = make_label(canvas, "label_time", QStringLiteral("每笔时间"), red, 12);
     pack->pack(label_time, Side::left);
-    entry_time = make_entry(canvas, "entry_time", format_double(runner_.parameters().seconds_per_number * 1000), label_time);
+    entry_time =
+        make_entry(canvas, "entry_time", format_double(runner_.parameters().seconds_per_number * 1000), label_time);
     pack->pack(entry_time, Side::left);
     label_count = make_label(canvas, "label_count", QStringLiteral("笔数"), red, 12);
     pack->pack(label_count, Side::left);
-    entry_count = make_entry(canvas, "entry_count", format_number(runner_.parameters().numbers_per_question), label_count);
+    entry_count =
+        make_entry(canvas, "entry_count", format_number(runner_.parameters().numbers_per_question), label_count);
     pack->pack(entry_count, Side::left);
     label_mode = make_label(canvas, "label_mode", QStringLiteral("模式选择"), red, 12);
     pack->pack(label_mode, Side::left);
