@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "settings/number_format.h"
 #include "ui/answer_window.h"
@@ -60,6 +62,18 @@ QLineEdit* make_entry(QWidget* parent, const char* field, const std::string& tex
   entry->setAccessibleName(label->text());
   label->setBuddy(entry);
   return entry;
+}
+
+// A red label and the number entry after it, both packed at `side` of the panel.
+std::pair<QLabel*, QLineEdit*> pack_labelled_entry(PackLayout* pack, Side side, const char* label_field,
+                                                   const QString& label_text, const char* entry_field,
+                                                   const std::string& value) {
+  QWidget* panel = pack->parentWidget();
+  QLabel* label = make_label(panel, label_field, label_text, QColor(0xff, 0, 0), 12);
+  pack->pack(label, side);
+  QLineEdit* entry = make_entry(panel, entry_field, value, label);
+  pack->pack(entry, side);
+  return {label, entry};
 }
 
 QPushButton* make_button(QWidget* parent, const char* field, const QString& text, const QColor& background,
@@ -136,21 +150,15 @@ void App::create_widgets() {
 
     title = make_label(canvas, "title", QStringLiteral("Sorvani"), sky, 30);
     pack->pack(title, Side::top);
-    label_quest = make_label(canvas, "label_quest", QStringLiteral("题目数量"), red, 12);
-    pack->pack(label_quest, Side::top);
-    entry_quest = make_entry(canvas, "entry_quest", format_number(runner_.parameters().questions), label_quest);
-    pack->pack(entry_quest, Side::top);
-
-    label_time = make_label(canvas, "label_time", QStringLiteral("每笔时间"), red, 12);
-    pack->pack(label_time, Side::left);
-    entry_time =
-        make_entry(canvas, "entry_time", format_double(runner_.parameters().seconds_per_number * 1000), label_time);
-    pack->pack(entry_time, Side::left);
-    label_count = make_label(canvas, "label_count", QStringLiteral("笔数"), red, 12);
-    pack->pack(label_count, Side::left);
-    entry_count =
-        make_entry(canvas, "entry_count", format_number(runner_.parameters().numbers_per_question), label_count);
-    pack->pack(entry_count, Side::left);
+    const auto& parameters = runner_.parameters();
+    std::tie(label_quest, entry_quest) = pack_labelled_entry(pack, Side::top, "label_quest", QStringLiteral("题目数量"),
+                                                             "entry_quest", format_number(parameters.questions));
+    std::tie(label_time, entry_time) =
+        pack_labelled_entry(pack, Side::left, "label_time", QStringLiteral("每笔时间"), "entry_time",
+                            format_double(parameters.seconds_per_number * 1000));
+    std::tie(label_count, entry_count) =
+        pack_labelled_entry(pack, Side::left, "label_count", QStringLiteral("笔数"), "entry_count",
+                            format_number(parameters.numbers_per_question));
     label_mode = make_label(canvas, "label_mode", QStringLiteral("模式选择"), red, 12);
     pack->pack(label_mode, Side::left);
 
@@ -222,7 +230,6 @@ void App::warn(MessageKey key) {
 
 void App::press_start() { runner_.press_start(); }
 
-// Named _print_ans and print_ans in the program's first versions.
 void App::show_answers() {
   AnswerWindow* window = nullptr;
   try {
