@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -102,11 +106,11 @@ void time_display(int time_ms, int questions, int numbers, double pause) {
   report("first number after 写答案", first);
 }
 
-// What one change of the number display costs the UI thread, painting and sending it included:
+// What one change of the number display costs a practice: from the worker's request, through the
+// hand-off to the UI thread, the paint and the flush to the screen, until the worker goes on;
 // numbers of one to three digits in the two colours, as a practice shows them.
 void time_display_change() {
   PracticeWindowRig rig(0);
-  auto* display = find<NumberDisplay>(rig.app, "number_display");
   // On a display server the window must be mapped and exposed before anything reaches it.
   QElapsedTimer waited;
   waited.start();
@@ -114,17 +118,21 @@ void time_display_change() {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   std::vector<double> costs;
-  QElapsedTimer clock;
-  for (int i = 0; i < 400; ++i) {
-    const QColor color(i % 2 == 0 ? 0x66ccff : 0x9999ff);
-    clock.start();
-    display->show_text(color, QString::number((i * 37) % 201 - 100));
-    costs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    QApplication::processEvents();
-  }
-  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n", display->devicePixelRatioF(),
-              qPrintable(QGuiApplication::platformName()), sorvani::bench::percentile(costs, 0.5),
-              sorvani::bench::percentile(costs, 0.9));
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 300; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      const auto started = std::chrono::steady_clock::now();
+      rig.app.display(i % 2 == 0 ? "#66ccff" : "#9999ff", std::to_string((i * 37) % 201 - 100));
+      costs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  worker.join();
+  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n",
+              rig.root.devicePixelRatioF(), qPrintable(QGuiApplication::platformName()),
+              sorvani::bench::percentile(costs, 0.5), sorvani::bench::percentile(costs, 0.9));
 }
 
 // Start-up's read of a settings file just under the mebibyte it reads at most, holding as many

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A smoke run of the portable zip under Wine on Xvfb, as a user would start it: accept the
-# disclaimer from the keyboard, type a short practice and start it with Enter, let it finish,
+# A smoke run of the portable zip under Wine on Xvfb, as a user would start it: the guide is
+# beside the program, byte for byte as in the sources; accept the disclaimer from the keyboard, type a short practice and start it with Enter, let it finish,
 # close the window, then check the settings file byte for byte under its Chinese name.
 #   smoke.sh ZIP VERSION     (WINEPREFIX and the like as scripts/build-windows sets them)
 set -euo pipefail
@@ -23,6 +23,7 @@ fail() {
 
 unzip -q "$zip" -d "$scratch/app"
 exe=$(find "$scratch/app" -name sorvani.exe | head -n 1)
+cmp "$(dirname "$exe")/使用说明.txt" "$(dirname "$0")/../../packaging/使用说明.txt" || fail "the guide is not beside the program"
 mkdir "$scratch/work"
 
 start_x_session || fail "no X server"
