@@ -5,7 +5,6 @@
 
 #include <QByteArrayView>
 #include <QChar>
-#include <QRegularExpression>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -39,9 +38,33 @@ struct StandIns {
   std::map<std::size_t, std::string> numbers;
 };
 
+// Whether `token` is a number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?.
+// Checked by hand rather than by a regular expression: the save reads the file on the practice
+// worker, and Qt's regular expressions keep a stack per thread that the MinGW runtime frees after
+// a thread that Qt did not start has gone, which crashes the program as it ends.
 bool is_json_number(std::string_view token) {
-  static const QRegularExpression grammar(QStringLiteral(R"(\A-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?\z)"));
-  return grammar.match(QLatin1StringView(token.data(), static_cast<qsizetype>(token.size()))).hasMatch();
+  std::size_t at = 0;
+  const auto next_is = [&](std::string_view chars) {
+    return at < token.size() && chars.find(token[at]) != std::string_view::npos;
+  };
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (next_is("0123456789")) ++at;
+    return at > from;
+  };
+  if (next_is("-")) ++at;
+  if (next_is("0")) {
+    ++at;
+  } else if (!next_is("123456789") || !digits()) {
+    return false;
+  }
+  if (next_is(".") && (++at, !digits())) return false;
+  if (next_is("eE")) {
+    ++at;
+    if (next_is("+-")) ++at;
+    if (!digits()) return false;
+  }
+  return at == token.size();
 }
 
 // The UTF-16 code unit of a "\\uXXXX" escape starting at `at`, if there is one.
