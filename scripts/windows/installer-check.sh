@@ -28,7 +28,7 @@ wine_idle() { timeout 120 wineserver -w || fail "Wine's programs did not end"; }
 
 # A prefix of its own. Wine links a new account's Documents to the home folder, so the home
 # folder is a scratch one too.
-export HOME=$scratch/home WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
+export HOME=$scratch/home WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 mkdir -p "$HOME"
@@ -59,13 +59,17 @@ wine reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "no u
 python3 "$here/program_resources.py" program "$programs/sorvani.exe" "$version" || fail "the installed program's resources"
 python3 "$here/program_resources.py" icon "$programs/Uninstall.exe" || fail "the uninstaller lacks the program's icon"
 display_icon=$(wine reg query "$uninstall_key" /v DisplayIcon 2>/dev/null | tr -d '\r' | awk '/DisplayIcon/ {sub(/.*REG_SZ[ \t]+/, ""); print}')
-[ "$(lower <<<"$display_icon")" = "$(lower <<<"c:\users\$account\appdata\local\programs\sorvani\sorvani.exe")" ] ||
+[ "$(lower <<<"$display_icon")" = "$(lower <<<"c:\\users\\$account\\appdata\\local\\programs\\sorvani\\sorvani.exe")" ] ||
   fail "the uninstall entry shows the icon of $display_icon"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 [ -f "$start_menu/$guide.lnk" ] || fail "no shortcut to the guide in the Start-menu folder"
+# The shortcut's path in the system's own code page has a "?" for each Chinese character; the
+# name itself is in the shortcut's item list, in UTF-16.
 guide_target=$(python3 "$here/shortcut_info.py" "$start_menu/$guide.lnk" | head -n 1)
-[ "$(lower <<<"$guide_target")" = "$(lower <<<"c:\users\$account\appdata\local\programs\sorvani\$guide.txt")" ] ||
+[ "$(lower <<<"$guide_target")" = "$(lower <<<"c:\\users\\$account\\appdata\\local\\programs\\sorvani\\${guide//?/?}.txt")" ] ||
   fail "the guide's shortcut opens $guide_target"
+python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+  "$start_menu/$guide.lnk" "$guide.txt" || fail "the guide's shortcut does not name $guide.txt"
 {
   read -r target
   read -r working_folder
