@@ -156,7 +156,9 @@ int main(int argc, char* argv[]) {
           continue;
         }
         frame_reports.emplace_back(static_cast<double>(notify->msc), static_cast<double>(notify->ust));
-        xcb_present_notify_msc(x, own, ++serial, notify->msc + 1, 0, 0);
+        // Every fourth frame is enough for the fit, and keeps the watcher's own load on the
+        // server small beside the program's.
+        xcb_present_notify_msc(x, own, ++serial, notify->msc + 4, 0, 0);
         xcb_flush(x);
         continue;
       }

@@ -129,7 +129,7 @@ void App::create_widgets() {
     number_display->setObjectName("number_display");
     paint(number_display, Qt::black, Qt::white);
     number_display->setFont(yahei(200));
-    number_display->warm_glyphs();
+    number_display->warm_glyphs({QColor(QLatin1String(odd_color)), QColor(QLatin1String(even_color))});
     pack->pack(number_display, Side::top);
 
     button_ans = make_button(canvas, "button_ans", QStringLiteral("点击显示答案"), QColor(0x66, 0x66, 0x66), Qt::white);

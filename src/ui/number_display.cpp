@@ -78,6 +78,7 @@ void NumberDisplay::match_device() {
     }
   }
   glyphs_.clear();
+  tinted_.clear();
 }
 
 QSize NumberDisplay::sizeHint() const {
@@ -106,6 +107,16 @@ NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   QImage coverage = drawn.convertToFormat(QImage::Format_Alpha8);
   coverage.reinterpretAsFormat(QImage::Format_Indexed8);
   return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
+}
+
+QImage NumberDisplay::coloured(QChar character) {
+  const auto key = qMakePair(character.unicode(), color_.rgb());
+  if (const auto kept = tinted_.constFind(key); kept != tinted_.constEnd()) return *kept;
+  Glyph& drawn = glyph(character);
+  drawn.coverage.setColorTable(tints_);
+  QImage image = drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (ratio_ > 1) tinted_.insert(key, image);
+  return image;
 }
 
 // Glyph by glyph, each at the pen's integer position in device pixels, so that the text is laid
@@ -156,9 +167,14 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   }
 }
 
-void NumberDisplay::warm_glyphs() {
+void NumberDisplay::warm_glyphs(const QList<QColor>& colors) {
   match_device();
-  for (const QChar character : QStringLiteral("0123456789-写答案")) glyph(character);
+  const QColor shown = color_;
+  for (const QColor& color : colors) {
+    set_color(color);
+    for (const QChar character : QStringLiteral("0123456789-写答案")) coloured(character);
+  }
+  set_color(shown);
 }
 
 // The colour at every coverage from none to full, as the glyphs' colour table.
@@ -183,12 +199,9 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
     const QFontMetrics metrics(device_font_);
     QPoint pen = origin(text_);
     for (const QChar character : text_) {
-      Glyph& drawn = glyph(character);
+      const Glyph& drawn = glyph(character);
       const QRect place(pen + drawn.offset, drawn.coverage.size());
-      if (place.intersects(repainted)) {
-        drawn.coverage.setColorTable(tints_);
-        painter.drawImage(place.topLeft(), drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-      }
+      if (place.intersects(repainted)) painter.drawImage(place.topLeft(), coloured(character));
       pen.rx() += metrics.horizontalAdvance(character);
     }
   }

@@ -28,8 +28,9 @@ class NumberDisplay final : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // Renders every glyph the display will show before the first practice needs them.
-  void warm_glyphs();
+  // Renders every glyph the display will show before the first practice needs them, in each of
+  // `colors` where glyphs are kept coloured.
+  void warm_glyphs(const QList<QColor>& colors);
 
  Q_SIGNALS:
   // After each paint has finished; lets a benchmark see when a number reached the screen.
@@ -46,6 +47,8 @@ class NumberDisplay final : public QWidget {
     QPoint offset;
   };
   Glyph& glyph(QChar character);
+  // The glyph in the display's colour, ready to draw.
+  QImage coloured(QChar character);
   void set_color(const QColor& color);
   // Drops the rendered glyphs when the screen's scale or the font has changed since they were made.
   void match_device();
@@ -67,6 +70,10 @@ class NumberDisplay final : public QWidget {
   // colour at each coverage. They are made for one scale of the screen, `ratio_`, with the
   // widget's font enlarged by it, `device_font_`.
   QHash<char16_t, Glyph> glyphs_;
+  // On a scaled screen a glyph has four times the pixels or more, and colouring it on every paint
+  // costs more than all the rest of a change; there each glyph is kept coloured too, in each colour
+  // it has been shown in (the two of the numbers and the first white), made once.
+  QHash<QPair<char16_t, QRgb>, QImage> tinted_;
   qreal ratio_ = 0;
   QFont device_font_;
 };
