@@ -12,7 +12,7 @@ std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, 
   const double period = ticks(timing.refresh_period).count();
   if (period < 1.0 / 500 || period > 1.0 / 20) return std::nullopt;
   if (screen_hz > 0 && std::abs(1 / period - screen_hz) > screen_hz / 20) return std::nullopt;
-  // The last blank lies within a frame of now; one further back has stopped advancing.
+  // The last blank lies within two frames of now; one further back has stopped advancing.
   const std::int64_t since_blank = timing.counter_now - timing.last_vblank;
   if (since_blank < -timing.refresh_period || since_blank > 2 * timing.refresh_period) return std::nullopt;
   const auto vblank = timing.steady_now - std::chrono::duration_cast<SteadyClock::duration>(ticks(since_blank));

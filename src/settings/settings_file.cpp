@@ -97,10 +97,6 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait) {
   return Saved::failed;
 }
 
-bool dump_json(const SettingsRecord& settings, const LockWait& wait) {
-  return update_settings([&](const std::optional<SettingsRecord>&) { return settings; }, wait) == Saved::written;
-}
-
 SettingsRecord load_settings() {
   std::optional<QByteArray> bytes;
   {

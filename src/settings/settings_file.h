@@ -30,9 +30,6 @@ enum class Saved { written, left_alone, failed };
 // writes over it in place.
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait);
 
-// Writes `settings` as they are; false when the file could not be written.
-bool dump_json(const SettingsRecord& settings, const LockWait& wait = start_up_lock_wait());
-
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or
 // not of this version is replaced by the defaults, which are then used.
 SettingsRecord load_settings();
