@@ -23,9 +23,10 @@ class FakeWindow final : public PracticeWindow {
     note("read mode");
     return mode;
   }
-  void display(std::string_view color, const std::string& text) override {
+  DisplayTimes display(std::string_view color, const std::string& text) override {
     note("show " + std::string(color) + " " + text);
     shown.push_back(text);
+    return {};
   }
   void show_warning(MessageKey key) override {
     note(warned(key));

@@ -30,20 +30,21 @@ struct Rig {
   void run_sum(const Question& question) { run_question(stream, sleeper, Mode::running_sum, question); }
 };
 
-TEST(NumberStream, OneNumberWaitsShowsWaitsAndRecordsIt) {
+TEST(NumberStream, OneNumberWaitsShowsWaitsPromptsAndRecordsIt) {
   Rig rig;
   rig.run_sum({.count = 1, .seconds_per_number = 0.25, .max_num = std::int64_t{100}});
-  ASSERT_EQ(rig.window.shown.size(), 1u);
+  ASSERT_EQ(rig.window.shown.size(), 2u);
   EXPECT_EQ(rig.sleeper.waits, (std::vector<double>{0.25, 0.25}));
   EXPECT_EQ(rig.window.log.front(), "show #66ccff " + rig.window.shown.front());
+  EXPECT_EQ(rig.window.log.back(), "show  写答案") << "the prompt keeps the number's colour";
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{std::stoll(rig.window.shown.front())});
 }
 
-TEST(NumberStream, NoNumbersRecordsZeroAtOnce) {
+TEST(NumberStream, NoNumbersRecordsZeroAndPromptsAtOnce) {
   for (const std::int64_t count : {0, -3}) {
     Rig rig;
     rig.run_mix({.count = count, .seconds_per_number = 1, .max_num = std::int64_t{100}});
-    EXPECT_TRUE(rig.window.log.empty());
+    EXPECT_EQ(rig.window.log, std::vector<std::string>{"show  写答案"});
     EXPECT_TRUE(rig.sleeper.waits.empty());
     EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
   }
@@ -52,7 +53,7 @@ TEST(NumberStream, NoNumbersRecordsZeroAtOnce) {
 TEST(NumberStream, ColoursAlternateAndTheTotalIsTheSumShown) {
   Rig rig;
   rig.run_mix({.count = 5, .seconds_per_number = 0, .max_num = std::int64_t{100}});
-  ASSERT_EQ(rig.window.log.size(), 5u);
+  ASSERT_EQ(rig.window.log.size(), 6u);
   Total sum = 0;
   for (std::size_t i = 0; i < 5; ++i) {
     const auto color = i % 2 == 0 ? "#66ccff" : "#9999ff";
@@ -69,7 +70,7 @@ TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
     rig.random.ranges.clear();
     rig.run_mix({.count = 30, .seconds_per_number = 0, .max_num = std::int64_t{100}});
     Total running = 0;
-    for (std::size_t i = 0; i < rig.window.shown.size(); ++i) {
+    for (std::size_t i = 0; i < 30; ++i) {
       const auto [low, high] = rig.random.ranges[i];
       EXPECT_EQ(high, 100);
       EXPECT_EQ(low, running > 100 ? -100 : -static_cast<std::int64_t>(running));
@@ -91,6 +92,7 @@ TEST(NumberStream, SumDrawsFromZeroToTheLargestNumber) {
 TEST(NumberStream, LargestNumberZeroGivesZeros) {
   Rig rig;
   rig.run_mix({.count = 10, .seconds_per_number = 0, .max_num = std::int64_t{0}});
+  rig.window.shown.pop_back();
   EXPECT_EQ(rig.window.shown, std::vector<std::string>(10, "0"));
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
 }
@@ -166,6 +168,7 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
   QuestionPlan plan(sleeper.now(), 0.1, 5, frames.grid());
   stream.run(Mode::running_sum, {.count = 5, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
   ASSERT_EQ(sleeper.deadlines.size(), 6u);
+  EXPECT_EQ(window.shown.back(), "写答案");
   for (std::size_t i = 0; i < sleeper.deadlines.size(); ++i) {
     // Where the change lands: its wait's end and then its delay, except the first, whose delay
     // was not known yet.

@@ -55,31 +55,46 @@ std::string_view color_at(std::int64_t position) { return position % 2 == 1 ? od
 }  // namespace
 
 NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
-                           const FrameClock* frames)
-    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frames_(frames) {}
+                           const FrameClock* frames, ChangeLog* changes)
+    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frames_(frames), changes_(changes) {}
 
 void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) {
   Total running_total = 0;
   for (std::int64_t position = 1; position <= question.count; ++position) {
     // The display keeps what it showed (the prompt of the last question) until the first number.
-    wait_for_change(plan, position);
+    const ChangeStages change = wait_for_change(plan, position);
     const auto [low, high] = draw_range(mode, running_total, drawable_max(question.max_num));
     const std::int64_t drawn = random_.draw(low, high);
     running_total += drawn;
-    const auto started = sleeper_.now();
-    window_.display(color_at(position), format_whole(drawn));
-    display_delays_.observe(sleeper_.now() - started);
+    show(change, color_at(position), format_whole(drawn));
   }
-  if (question.count >= 1) wait_for_change(plan, question.count + 1);
+  // Without numbers the prompt comes at once.
+  const auto now = sleeper_.now();
+  const ChangeStages prompt =
+      question.count >= 1 ? wait_for_change(plan, question.count + 1) : ChangeStages{now, now, now, {}};
   answers_.append(running_total);
+  // The prompt keeps the last number's colour.
+  show(prompt, {}, std::string(prompt_text));
 }
 
-void NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
+ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
   if (const auto grid = frames_ ? frames_->grid() : std::nullopt) plan.follow(*grid);
   plan.catch_up(index, sleeper_.now());
+  ChangeStages change;
+  change.aimed = plan.change(index);
   // Started early by as long as a change has lately taken to reach the screen, so that it lands
   // on its moment.
-  if (!sleeper_.sleep_until(plan.change(index) - display_delays_.median())) throw PracticeAbandoned{};
+  change.wake_aim = change.aimed - display_delays_.median();
+  if (!sleeper_.sleep_until(change.wake_aim)) throw PracticeAbandoned{};
+  change.woke = sleeper_.now();
+  return change;
+}
+
+void NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
+  const auto started = sleeper_.now();
+  change.display = window_.display(color, text);
+  display_delays_.observe(sleeper_.now() - started);
+  if (changes_) changes_->record(change);
 }
 
 }  // namespace sorvani

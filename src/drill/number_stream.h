@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "drill/answer_list.h"
+#include "drill/change_stages.h"
 #include "drill/frame_grid.h"
 #include "drill/practice_window.h"
 #include "drill/question_plan.h"
@@ -31,26 +32,33 @@ struct Question {
 
 inline constexpr std::string_view odd_color = "#66ccff";
 inline constexpr std::string_view even_color = "#9999ff";
+// Shown after each question's last number, in that number's colour, until the next question's first.
+inline constexpr std::string_view prompt_text = "写答案";
 
-// One question: flashes `count` random numbers on the display at the moments of its plan and
-// records their true total.
+// One question: flashes `count` random numbers on the display at the moments of its plan,
+// records their true total and prompts for the answer.
 class NumberStream {
  public:
-  // `frames`, where the platform has one, keeps each question's plan on the screen's latest grid.
+  // `frames`, where the platform has one, keeps each question's plan on the screen's latest grid;
+  // `changes`, where a benchmark gives one, takes the stages of every change.
   NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
-               const FrameClock* frames = nullptr);
+               const FrameClock* frames = nullptr, ChangeLog* changes = nullptr);
 
-  // Runs the question through to the moment its prompt is due; `plan` times every change.
+  // Runs the question through its prompt; `plan` times every change.
   void run(Mode mode, const Question& question, QuestionPlan& plan);
 
  private:
-  void wait_for_change(QuestionPlan& plan, std::int64_t index);
+  // Waits for change `index` of `plan`; the stages it returns hold the wait's part.
+  ChangeStages wait_for_change(QuestionPlan& plan, std::int64_t index);
+  // Makes the change the worker has woken for.
+  void show(ChangeStages change, std::string_view color, const std::string& text);
 
   PracticeWindow& window_;
   Sleeper& sleeper_;
   RandomSource& random_;
   AnswerList& answers_;
   const FrameClock* frames_;
+  ChangeLog* changes_;
   // How long a change of the display has been taking to reach the screen; each change starts
   // that much before its moment.
   RecentDelays display_delays_;

@@ -16,7 +16,7 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
                   .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
                   .numbers_per_question = session.settings.number(keys::count),
                   .mode = session.settings.number(keys::mode)},
-      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames) {
+      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames, parts_.changes) {
   if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
 
@@ -149,13 +149,15 @@ void PracticeRunner::run_questions() {
   const Question question{std::get<std::int64_t>(parameters_.numbers_per_question), parameters_.seconds_per_number,
                           session_.max_num};
   const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
+  if (question_count < 1) return;
+  // Put back however the questions end: at the last, abandoned, or stopped by a value they cannot use.
+  const RaisedPriority raised(parts_.priority);
   auto start = parts_.sleeper.now();
   for (std::int64_t q = 1; q <= question_count; ++q) {
     // The grid as the screen has it now: it may have moved to another screen since the last question.
     QuestionPlan plan(start, question.seconds_per_number, question.count,
                       parts_.frames ? parts_.frames->grid() : std::nullopt);
     stream_.run(mode, question, plan);
-    window_.display({}, "写答案");
     start = plan.next_start(pause_seconds());
     wait_until(start);
     parts_.trace << "下一题" << std::endl;

@@ -7,6 +7,7 @@
 
 #include "drill/frame_grid.h"
 #include "drill/number_stream.h"
+#include "drill/practice_priority.h"
 #include "settings/session.h"
 
 namespace sorvani {
@@ -36,6 +37,10 @@ class PracticeRunner {
     // The screen's refresh grid, where the platform tells it; without one, numbers are timed by
     // the clock alone.
     const FrameClock* frames = nullptr;
+    // Lifts the worker and the UI thread while the questions run, where the system grants it.
+    PracticePriority* priority = nullptr;
+    // Takes the stages of every change of the display; only a benchmark gives one.
+    ChangeLog* changes = nullptr;
     // Starts the worker thread; throws std::system_error when it cannot. Default: a std::thread.
     Spawn spawn = {};
     // Called on the worker as its last act.

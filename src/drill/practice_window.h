@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "drill/change_stages.h"
 #include "drill/messages.h"
 #include "drill/practice_abandoned.h"
 
@@ -21,8 +22,8 @@ class PracticeWindow {
   // The selected row of the mode list, if any.
   virtual std::optional<int> selected_mode() = 0;
   // Sets the display's text, and first its colour unless `color` is empty, in one step so both
-  // reach the screen together.
-  virtual void display(std::string_view color, const std::string& text) = 0;
+  // reach the screen together; says when the UI thread did its part.
+  virtual DisplayTimes display(std::string_view color, const std::string& text) = 0;
   // Shows the warning for a message key and returns when the user has closed it.
   virtual void show_warning(MessageKey key) = 0;
 };

@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 #include <iostream>
 
+#include "priority/platform_priority.h"
 #include "settings/settings_file.h"
 #include "startup/disclaimer.h"
 #include "startup/web_address.h"
@@ -18,7 +19,7 @@ QString main_title() {
          QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
 }
 
-int run_program() {
+int run_program(const RunOptions& options) {
   // Warnings and answer windows may outlive the main window, and the disclaimer comes before
   // it: the program ends when the main window has closed and the practice has stopped.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -40,7 +41,9 @@ int run_program() {
   black.setColor(QPalette::Window, Qt::black);
   root.setPalette(black);
   AnswerList answers;
-  App app(&root, session, answers);
+  // Made here, on the UI thread, which it lifts with the worker during a practice.
+  const auto priority = options.raise_priority ? platform_practice_priority() : nullptr;
+  App app(&root, session, answers, App::Parts{.priority = priority.get(), .changes = options.changes});
   QObject::connect(&app, &App::closed, qApp, &QCoreApplication::quit);
   root.show();
   return QApplication::exec();

@@ -45,6 +45,8 @@ App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
                .trace = *parts.trace,
                .errors = *parts.errors,
                .frames = parts.frames ? parts.frames : own_frames_.get(),
+               .priority = parts.priority,
+               .changes = parts.changes,
                .spawn = std::move(parts.spawn),
                .on_finished = [this] {
                  // Posted, not called: this runs on the worker, and the close may go on only
@@ -217,16 +219,21 @@ std::optional<int> App::selected_mode() {
   });
 }
 
-void App::display(std::string_view color, const std::string& text) {
-  const bool shown = on_ui([&] {
-    if (!number_display) return false;
-    // On screen when this returns, so the worker times the number from when it shows.
+DisplayTimes App::display(std::string_view color, const std::string& text) {
+  const auto times = on_ui([&]() -> std::optional<DisplayTimes> {
+    if (!number_display) return std::nullopt;
+    DisplayTimes shown{.began = SteadyClock::now()};
+    // Painted and handed to the window system when this returns; the screen shows it from its
+    // next refresh on.
     number_display->show_text(
         color.empty() ? number_display->color() : QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))),
         QString::fromStdString(text));
-    return true;
+    shown.painted = number_display->last_painted();
+    shown.handed_over = SteadyClock::now();
+    return shown;
   });
-  if (!shown) throw PracticeAbandoned{};
+  if (!times) throw PracticeAbandoned{};
+  return *times;
 }
 
 void App::show_warning(MessageKey key) {

@@ -36,6 +36,10 @@ class App final : public QWidget, public PracticeWindow {
     PracticeRunner::Spawn spawn = {};  // default: a std::thread
     // default: the platform's clock of the main window's screen, where it has one
     const FrameClock* frames = nullptr;
+    // default: none; the program gives the platform's
+    PracticePriority* priority = nullptr;
+    // default: none; a benchmark gives one
+    ChangeLog* changes = nullptr;
   };
 
   App(QWidget* master, Session& session, AnswerList& answers, Parts parts);
@@ -55,7 +59,7 @@ class App final : public QWidget, public PracticeWindow {
   // Called from the practice worker; each runs on the UI thread and is waited for.
   QString entry_text(Entry entry) override;
   std::optional<int> selected_mode() override;
-  void display(std::string_view color, const std::string& text) override;
+  DisplayTimes display(std::string_view color, const std::string& text) override;
   void show_warning(MessageKey key) override;
 
  Q_SIGNALS:

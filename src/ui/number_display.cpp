@@ -205,6 +205,7 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
       pen.rx() += metrics.horizontalAdvance(character);
     }
   }
+  last_painted_ = std::chrono::steady_clock::now();
   Q_EMIT painted();
 }
 

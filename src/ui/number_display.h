@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 
 namespace sorvani {
 
@@ -22,8 +23,10 @@ class NumberDisplay final : public QWidget {
 
   QString text() const { return text_; }
   QColor color() const { return color_; }
-  // Shows `text` in `color`, on screen before it returns.
+  // Shows `text` in `color`: painted and handed to the window system before it returns.
   void show_text(const QColor& color, const QString& text);
+  // When the last paint ended.
+  std::chrono::steady_clock::time_point last_painted() const { return last_painted_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -60,6 +63,7 @@ class NumberDisplay final : public QWidget {
   QRect logical_area(const QString& text) const;
 
   bool marker_on_top_ = false;
+  std::chrono::steady_clock::time_point last_painted_{};
   QString text_ = QStringLiteral("000");
   QColor color_;
   QList<QRgb> tints_;
