@@ -5,9 +5,11 @@
 // counts the frames each number was on screen: from the first vblank after its change to the
 // first vblank after the next change. It reports how long each number, the prompt "写答案" and
 // each whole question really stayed on the display, in milliseconds and in frames.
-//   sorvani_display_watch WINDOW_ID NUMBERS QUESTIONS TIME_MS PAUSE_MS TIMEOUT_S
+//   sorvani_display_watch WINDOW_ID NUMBERS QUESTIONS TIME_MS PAUSE_MS TIMEOUT_S [STAGES]
 // It prints "ready" once it watches, then the figures once it has seen every change of the
-// practice (QUESTIONS × (NUMBERS + 1)); it exits 1 if they did not all come in time.
+// practice (QUESTIONS × (NUMBERS + 1)); it exits 1 if they did not all come in time. STAGES is
+// the standard error of the program's benchmark build, whose lines give the stages of each change:
+// with it, the watcher also says where the changes that missed their frames lost their time.
 #include <poll.h>
 #include <xcb/damage.h>
 #include <xcb/present.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "deviation_report.h"
+#include "stage_report.h"
 
 namespace {
 
@@ -90,8 +93,8 @@ std::vector<long> planned_frames(double time_ms, double period_ms, int numbers) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s WINDOW_ID NUMBERS QUESTIONS TIME_MS PAUSE_MS TIMEOUT_S\n", argv[0]);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s WINDOW_ID NUMBERS QUESTIONS TIME_MS PAUSE_MS TIMEOUT_S [STAGES]\n", argv[0]);
     return 2;
   }
   const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
@@ -250,5 +253,18 @@ int main(int argc, char* argv[]) {
   std::printf("  changes after the vblank before them p1 %.2f, median %.2f, p99 %.2f ms (the middle: %.2f)\n",
               sorvani::bench::percentile(after_blank_ms, 0.01), sorvani::bench::percentile(after_blank_ms, 0.5),
               sorvani::bench::percentile(after_blank_ms, 0.99), period_ms / 2);
+  if (argc == 8) {
+    const auto lines = sorvani::bench::read_stage_lines(argv[7]);
+    if (lines.size() != changes.size()) {
+      std::printf("  stages: the program noted %zu changes, the server reported %zu\n", lines.size(), changes.size());
+      return 0;
+    }
+    std::vector<sorvani::bench::StageMoments> stages;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto& m = lines[i];
+      stages.push_back({m[0], m[1], m[2], m[3], m[4], m[5], monotonic_us(changes[i])});
+    }
+    sorvani::bench::report_stages(stages, per_question, [&](double us) { return grid->frames(us); });
+  }
   return 0;
 }

@@ -14,12 +14,15 @@ wait_for() {
 
 # start_x_session: an Xvfb on a display it picks itself, with openbox; sets DISPLAY.
 # X_SCREEN sets the screen's size (1600x900x24 by default), X_ARGS adds arguments to Xvfb (such as
-# -fakescreenfps 144, the rate of its simulated vblank clock). stop_x_session ends both.
+# -fakescreenfps 144, the rate of its simulated vblank clock); X_PRIORITY=n runs it in the real-time
+# round-robin class at priority n, as desktop compositors run. stop_x_session ends both.
 start_x_session() {
   local display_fd
   exec {display_fd}<> <(:)
   # shellcheck disable=SC2086
-  Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp ${X_ARGS:-} >/dev/null 2>&1 &
+  local raised=()
+  [ -z "${X_PRIORITY:-}" ] || raised=(chrt -r "$X_PRIORITY")
+  "${raised[@]}" Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp ${X_ARGS:-} >/dev/null 2>&1 &
   x_server=$!
   local number=
   read -r -t 10 -u "$display_fd" number || true

@@ -1,0 +1,107 @@
+#pragma once
+
+// Where the changes of the number display that missed their frames lost their time. The program
+// (its benchmark build) writes the stages of each change; the watcher adds when the display server
+// reported the change. A change missed its frame when the server reported it past the blank after
+// the moment it was aimed at (late) or before the blank before it (early). For each miss this
+// names the stage that took longest beyond its usual (median) time, and it splits the misses
+// between the program and the display server.
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "deviation_report.h"
+
+namespace sorvani::bench {
+
+// One change's moments, in microseconds of the steady clock.
+struct StageMoments {
+  double aimed, wake_aim, woke, began, painted, handed_over, reported;
+};
+
+// The "stages" lines of the program's standard error, in order.
+inline std::vector<std::array<double, 6>> read_stage_lines(const char* path) {
+  std::vector<std::array<double, 6>> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string tag;
+    std::array<double, 6> moments{};
+    if (words >> tag && tag == "stages" && words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >>
+                                               moments[4] >> moments[5]) {
+      lines.push_back(moments);
+    }
+  }
+  return lines;
+}
+
+// `frames_at` gives the screen's frames since its grid's origin at a moment, with a fraction.
+inline void report_stages(const std::vector<StageMoments>& changes, std::size_t per_question,
+                          const std::function<double(double)>& frames_at) {
+  struct Stage {
+    const char* name;
+    bool program;
+    double (*time)(const StageMoments&);
+  };
+  static constexpr Stage stages[] = {
+      {"wake", true, [](const StageMoments& c) { return c.woke - c.wake_aim; }},
+      {"to UI thread", true, [](const StageMoments& c) { return c.began - c.woke; }},
+      {"paint", true, [](const StageMoments& c) { return c.painted - c.began; }},
+      {"hand-over", true, [](const StageMoments& c) { return c.handed_over - c.painted; }},
+      {"server", false, [](const StageMoments& c) { return c.reported - c.handed_over; }},
+  };
+  constexpr std::size_t stage_count = std::size(stages);
+  std::array<double, stage_count> usual{};
+  std::printf("  stages of a change, ms (median / p99):");
+  for (std::size_t s = 0; s < stage_count; ++s) {
+    std::vector<double> times;
+    for (const auto& change : changes) times.push_back(stages[s].time(change) / 1000);
+    usual[s] = percentile(times, 0.5);
+    std::printf("  %s %.3f / %.3f", stages[s].name, usual[s], percentile(times, 0.99));
+  }
+  std::vector<double> lead;
+  for (const auto& change : changes) lead.push_back((change.aimed - change.wake_aim) / 1000);
+  std::printf("; set out early by %.3f ms (median)\n", percentile(lead, 0.5));
+
+  std::array<int, stage_count> blamed{};
+  int late = 0, early = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const StageMoments& change = changes[i];
+    const double planned = std::ceil(frames_at(change.aimed));
+    const double seen = std::ceil(frames_at(change.reported));
+    if (seen == planned) continue;
+    std::printf("    change %zu (question %zu, %s %zu): seen %+.0f frame(s) off, %.3f ms after its aim;", i + 1,
+                i / per_question + 1, i % per_question + 1 == per_question ? "prompt" : "number",
+                i % per_question + 1, seen - planned, (change.reported - change.aimed) / 1000);
+    if (seen < planned) {
+      // Set out earlier than this change needed.
+      ++early;
+      std::printf(" early: set out %.3f ms ahead\n", (change.aimed - change.wake_aim) / 1000);
+      continue;
+    }
+    ++late;
+    std::size_t worst = 0;
+    double worst_excess = -1e9;
+    for (std::size_t s = 0; s < stage_count; ++s) {
+      const double excess = stages[s].time(change) / 1000 - usual[s];
+      std::printf(" %s %+.3f", stages[s].name, excess);
+      if (excess > worst_excess) worst = s, worst_excess = excess;
+    }
+    ++blamed[worst];
+    std::printf(" -> %s\n", stages[worst].name);
+  }
+  int by_program = 0;
+  for (std::size_t s = 0; s < stage_count; ++s) by_program += stages[s].program ? blamed[s] : 0;
+  std::printf("  changes off their frame: %d late, %d early; late by the program %d (", late, early, by_program);
+  for (std::size_t s = 0; s + 1 < stage_count; ++s) std::printf("%s%s %d", s ? ", " : "", stages[s].name, blamed[s]);
+  std::printf("), by the server %d\n", blamed[stage_count - 1]);
+}
+
+}  // namespace sorvani::bench
