@@ -69,14 +69,18 @@ TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
 }
 
 TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
-  Session session = accepted();
-  session.settings.set(keys::quests, 5.0);
-  session.settings.set(keys::time_ms, 2500.5);
-  session.settings.set(keys::count, std::int64_t{7});
-  AppRig rig({}, session);
-  EXPECT_EQ(rig.ui().entry_quest->text(), "5.0");
-  EXPECT_EQ(rig.ui().entry_time->text(), "2500.5");
-  EXPECT_EQ(rig.ui().entry_count->text(), "7");
+  // Times that a round trip through seconds would change (1000.9999999999999, 63.70000000000001).
+  const std::pair<double, const char*> times[] = {{2500.5, "2500.5"}, {1001.0, "1001.0"}, {63.7, "63.7"}};
+  for (const auto& [time_ms, shown] : times) {
+    Session session = accepted();
+    session.settings.set(keys::quests, 5.0);
+    session.settings.set(keys::time_ms, time_ms);
+    session.settings.set(keys::count, std::int64_t{7});
+    AppRig rig({}, session);
+    EXPECT_EQ(rig.ui().entry_quest->text(), "5.0");
+    EXPECT_EQ(rig.ui().entry_time->text(), shown);
+    EXPECT_EQ(rig.ui().entry_count->text(), "7");
+  }
 }
 
 TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {

@@ -141,7 +141,7 @@ TEST(PracticeRunner, TimesThatCannotBeWaitedAreRefused) {
     rig.window.mode = 0;
     rig.runner.run_practice();
     EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::time_unreadable}) << time;
-    EXPECT_EQ(rig.runner.parameters().seconds_per_number, 1.0) << time;
+    EXPECT_EQ(rig.runner.parameters().milliseconds_per_number, 1000.0) << time;
     EXPECT_TRUE(rig.window.shown.empty()) << time;
   }
 }
@@ -154,6 +154,9 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
   } cases[] = {
       {"1e12", "1000000000000.0", 1e9},  // beyond a day: the sleeper itself keeps the deadline in range
       {"1e-400", "0.0", 0.0},            // too small for a double: no time at all
+      // Written back as typed, not as a round trip through seconds gives it.
+      {"1001", "1001.0", 1.001},
+      {"63.7", "63.7", 0.0637},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
@@ -167,7 +170,7 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
       EXPECT_NE(read_settings_file().find(std::string(R"j("上一次每笔时长(ms)": )j") + c.saved + ","),
                 std::string::npos);
       ASSERT_FALSE(rig.sleeper.waits.empty());
-      EXPECT_EQ(rig.sleeper.waits.front(), c.wait);
+      EXPECT_NEAR(rig.sleeper.waits.front(), c.wait, 1e-9);
       EXPECT_EQ(rig.answers.take_all().size(), 1u);
     }();
   }

@@ -13,7 +13,7 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
       window_(window),
       parts_(std::move(parts)),
       parameters_{.questions = session.settings.number(keys::quests),
-                  .seconds_per_number = to_double(session.settings.number(keys::time_ms)) / 1000,
+                  .milliseconds_per_number = to_double(session.settings.number(keys::time_ms)),
                   .numbers_per_question = session.settings.number(keys::count),
                   .mode = session.settings.number(keys::mode)},
       stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames, parts_.changes) {
@@ -74,7 +74,7 @@ void PracticeRunner::run_practice() {
 void PracticeRunner::get_time() {
   const auto ms = parse_decimal(window_.entry_text(PracticeWindow::Entry::time));
   if (ms && std::isfinite(*ms) && *ms >= 0) {
-    parameters_.seconds_per_number = *ms / 1000;
+    parameters_.milliseconds_per_number = *ms;
   } else {
     warn(MessageKey::time_unreadable);
   }
@@ -110,7 +110,7 @@ SettingsRecord PracticeRunner::with_parameters(const SettingsRecord& base) const
   record.set(keys::max_num, base.value_or_default(keys::max_num));
   record.set(keys::period, base.value_or_default(keys::period));
   record.set(keys::quests, to_value(parameters_.questions));
-  record.set(keys::time_ms, parameters_.seconds_per_number * 1000);
+  record.set(keys::time_ms, parameters_.milliseconds_per_number);
   record.set(keys::count, to_value(parameters_.numbers_per_question));
   record.set(keys::mode, to_value(parameters_.mode));
   // Members the user added by hand stay, after the program's own.
@@ -146,7 +146,8 @@ void PracticeRunner::run_questions() {
   // Every read succeeded (or questions_may_start_ would be clear), so these hold whole numbers, a
   // time that can be waited and a listed mode.
   const auto question_count = std::get<std::int64_t>(parameters_.questions);
-  const Question question{std::get<std::int64_t>(parameters_.numbers_per_question), parameters_.seconds_per_number,
+  const Question question{std::get<std::int64_t>(parameters_.numbers_per_question),
+                          parameters_.milliseconds_per_number / 1000,
                           session_.max_num};
   const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
   if (question_count < 1) return;

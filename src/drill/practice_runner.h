@@ -16,7 +16,9 @@ namespace sorvani {
 // entries and the mode list.
 struct PracticeParameters {
   Number questions;
-  double seconds_per_number;
+  // As the entry and the settings file hold it, so that it is written back exactly as typed; the
+  // practice times by its seconds.
+  double milliseconds_per_number;
   Number numbers_per_question;
   Number mode;
 };

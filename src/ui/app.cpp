@@ -100,7 +100,7 @@ void App::create_widgets() {
                                                              "entry_quest", format_number(parameters.questions));
     std::tie(label_time, entry_time) =
         pack_labelled_entry(pack, Side::left, "label_time", QStringLiteral("每笔时间"), "entry_time",
-                            format_double(parameters.seconds_per_number * 1000));
+                            format_double(parameters.milliseconds_per_number));
     std::tie(label_count, entry_count) =
         pack_labelled_entry(pack, Side::left, "label_count", QStringLiteral("笔数"), "entry_count",
                             format_number(parameters.numbers_per_question));
