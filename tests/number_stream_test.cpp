@@ -117,7 +117,7 @@ TEST(NumberStream, IntegralDoubleLargestNumberCounts) {
 }
 
 TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
-  const std::pair<Number, const char*> cases[] = {
+  const std::pair<Number, std::string> cases[] = {
       {std::int64_t{-1}, "练习中止：最大数值 -1 是负数"},
       {2.5, "练习中止：最大数值 2.5 不是整数"},
       {-3.0, "练习中止：最大数值 -3.0 是负数"},
@@ -126,6 +126,8 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
       {LongWhole{"-10000000000000000000"}, "练习中止：最大数值 -10000000000000000000 是负数"},
       {std::numeric_limits<double>::quiet_NaN(), "练习中止：最大数值 NaN 不是有限的数"},
       {std::numeric_limits<double>::infinity(), "练习中止：最大数值 Infinity 不是有限的数"},
+      // Only the start of a very long value, and no control a terminal would act on.
+      {LongWhole{std::string(500000, '9')}, "练习中止：最大数值 " + std::string(64, '9') + "… 太大，无法抽取"},
   };
   for (const auto& [max, reason] : cases) {
     Rig rig;

@@ -143,10 +143,27 @@ TEST(SettingsFile, NumberFormsSurviveAWriteAndARead) {
   EXPECT_TRUE(identical(*again, record));
 }
 
-TEST(SettingsFile, DuplicateKeysKeepTheirFirstPlaceAndLastValue) {
-  const auto record = parse_settings(R"j({"version": "$VERSION", "a": 1, "b": 2, "a": 3})j"_versioned);
+TEST(SettingsFile, DuplicateKeysKeepTheirFirstPlaceAndLastValueAtEveryDepth) {
+  const auto record = parse_settings(
+      R"j({"version": "$VERSION", "a": 1, "b": 2, "a": 3, )j"
+      R"j("n": {"a": "b", "x": [{"k": 1, "k": {"k": 2, "k": 3}}, {}], "a": "c"}})j"_versioned);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->to_json(), R"j({"version": "$VERSION", "a": 3, "b": 2})j"_versioned);
+  EXPECT_EQ(record->to_json(),
+            R"j({"version": "$VERSION", "a": 3, "b": 2, "n": {"a": "c", "x": [{"k": {"k": 3}}, {}]}})j"_versioned);
+}
+
+TEST(SettingsFile, ControlsATerminalActsOnAreEscapedForItButNotInTheFile) {
+  // DEL, NEL (U+0085) and CSI (U+009B) raw, beside characters a terminal shows as they are.
+  const std::string file = "{\"version\": \"$VERSION\", \"k\": \"a\x7f\xc2\x85\xc2\x9b[31mé\\u001b\", "
+                           "\"n\": [\"\x7f\"]}"_versioned;
+  const auto record = parse_settings(file);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->to_json(), file) << "the file keeps them raw, as JSON writers do";
+  EXPECT_EQ(for_terminal(record->to_json()),
+            R"j({"version": "$VERSION", "k": "a\u007f\u0085\u009b[31mé\u001b", "n": ["\u007f"]})j"_versioned);
+  const auto read_again = parse_settings(for_terminal(record->to_json()));
+  ASSERT_TRUE(read_again);
+  EXPECT_TRUE(identical(*read_again, *record));
 }
 
 TEST(SettingsFile, DeepNestingIsReadWithoutRecursion) {

@@ -16,12 +16,8 @@ struct PracticeAbandoned {
 };
 
 // Stops the practice at a tuning value from the settings file that cannot serve, naming it, its
-// value as the file holds it, and why.
-inline PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why) {
-  std::string reason = "练习中止：" + std::string(name) + " ";
-  append_json_value(reason, value);
-  return PracticeAbandoned{reason + " " + std::string(why)};
-}
+// value as the file holds it (its start only, where it is long), and why.
+PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why);
 
 // Said of a tuning value that the file holds as something other than a number.
 inline constexpr std::string_view not_a_number = "不是数值";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "settings/nested_json.h"
 #include "settings/number_format.h"
 
 namespace sorvani {
@@ -135,8 +136,8 @@ StandIns stand_in_numbers(std::string_view bytes) {
 }
 
 // Builds the record from the reader's events without recursion, so any depth of nesting is safe.
-// Members of the top-level object become values; a nested array or object is kept as JSON text
-// in the file's own form.
+// Members of the top-level object become values, the last of a repeated key winning; a nested
+// array or object is kept as JSON text in the file's own form.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
  public:
   RecordBuilder(const rapidjson::MemoryStream& stream, const std::map<std::size_t, std::string>& numbers)
@@ -163,21 +164,20 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     if (depth_ == 1) {
       key_.assign(text, length);
     } else {
-      separate();
-      append_json_string(nested_, std::string_view(text, length));
-      nested_ += ": ";
-      after_key_ = true;
+      std::string key;
+      append_json_string(key, std::string_view(text, length));
+      nested_.key(std::move(key));
     }
     return true;
   }
 
   bool StartObject() { return open('{'); }
-  bool EndObject(rapidjson::SizeType) { return close('}'); }
+  bool EndObject(rapidjson::SizeType) { return close(); }
   bool StartArray() {
     if (depth_ == 0) return false;  // the top level must be an object
     return open('[');
   }
-  bool EndArray(rapidjson::SizeType) { return close(']'); }
+  bool EndArray(rapidjson::SizeType) { return close(); }
 
  private:
   bool add(SettingsValue value) {
@@ -185,42 +185,22 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     if (depth_ == 1) {
       record.set(key_, std::move(value));
     } else {
-      separate();
-      append_json_value(nested_, value);
+      std::string text;
+      append_json_value(text, value);
+      nested_.scalar(std::move(text));
     }
     return true;
   }
 
-  // Writes ", " before every element of a nested container but its first.
-  void separate() {
-    if (after_key_) {
-      after_key_ = false;
-    } else if (!first_.back()) {
-      nested_ += ", ";
-    }
-    first_.back() = false;
-  }
-
   bool open(char bracket) {
-    if (depth_ >= 1) {
-      if (depth_ >= 2) separate();
-      nested_ += bracket;
-      first_.push_back(true);
-    }
+    if (depth_ >= 1) nested_.open(bracket);
     ++depth_;
     return true;
   }
 
-  bool close(char bracket) {
+  bool close() {
     --depth_;
-    if (depth_ >= 1) {
-      nested_ += bracket;
-      first_.pop_back();
-      if (depth_ == 1) {
-        record.set(key_, RawJson{std::move(nested_)});
-        nested_.clear();
-      }
-    }
+    if (depth_ >= 1 && nested_.close()) record.set(key_, RawJson{nested_.take_text()});
     return true;
   }
 
@@ -228,9 +208,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   const std::map<std::size_t, std::string>& numbers_;
   int depth_ = 0;
   std::string key_;
-  std::string nested_;
-  std::vector<bool> first_;
-  bool after_key_ = false;
+  NestedJson nested_;
 };
 
 }  // namespace

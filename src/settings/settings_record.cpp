@@ -110,6 +110,26 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::string for_terminal(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(json[at]);
+    // In UTF-8, U+0080 to U+009F are C2 followed by 80 to 9F, and nothing else is.
+    const bool c1 = byte == 0xc2 && at + 1 < json.size() && static_cast<unsigned char>(json[at + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(json[at + 1]) <= 0x9f;
+    if (byte != 0x7f && !c1) {
+      out += json[at];
+      continue;
+    }
+    const unsigned code = c1 ? static_cast<unsigned char>(json[++at]) : byte;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    out += escape;
+  }
+  return out;
+}
+
 namespace {
 
 struct ValueWriter {

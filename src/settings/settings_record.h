@@ -96,4 +96,9 @@ bool identical(const SettingsRecord& a, const SettingsRecord& b);
 void append_json_string(std::string& out, std::string_view text);
 void append_json_value(std::string& out, const SettingsValue& value);
 
+// JSON text as a terminal may show it: DEL and the C1 controls (U+007F to U+009F), which some
+// terminals act on, escaped as \uXXXX like the other controls, which the file's form escapes
+// already. It reads as the same JSON.
+std::string for_terminal(std::string_view json);
+
 }  // namespace sorvani

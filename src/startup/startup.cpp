@@ -29,7 +29,7 @@ int run_program(const RunOptions& options) {
   install_program_icon();
 
   Session session(load_settings());
-  std::cout << session.settings.to_json() << std::endl;
+  std::cout << for_terminal(session.settings.to_json()) << std::endl;
   show_disclaimer(session);
 
   QWidget root;
