@@ -65,11 +65,10 @@ class NamedFile {
  private:
   QString name_;
   QFile file_;
-#ifdef Q_OS_UNIX
-  // The folder that really holds the file, through the links followed, and the file's name there.
+  // On Unix, the folder that really holds the file, through the links followed, and the file's
+  // name there.
   int folder_ = -1;
   QByteArray leaf_;
-#endif
 };
 
 }  // namespace sorvani

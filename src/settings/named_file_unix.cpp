@@ -1,18 +1,15 @@
-#include "settings/named_file.h"
-
-#include <QRandomGenerator>
-#include <QSaveFile>
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
+// The settings file on Unix: opened, locked and replaced relative to the folder that really
+// holds it, as careful Unix tools handle files that others may control.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QRandomGenerator>
 #include <cerrno>
-#endif
+
+#include "settings/named_file.h"
 
 namespace sorvani {
 
@@ -21,8 +18,6 @@ namespace {
 bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
 
 }  // namespace
-
-#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -219,41 +214,5 @@ Replaced NamedFile::create(const QByteArray& text) {
   if (result == 0) return Replaced::yes;
   return taken ? Replaced::moved : Replaced::failed;
 }
-
-#else
-
-// Windows: a folder holds no FIFOs or devices, links are for administrators to make, and a new
-// file takes its owner from the account that writes it, which is the account whose Documents
-// folder holds it.
-NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
-
-NamedFile::~NamedFile() = default;
-
-Opened NamedFile::open(QIODevice::OpenMode mode) {
-  file_.setFileName(name_);
-  if (!file_.exists()) return Opened::missing;
-  return file_.open(mode | QIODevice::Unbuffered) ? Opened::regular : Opened::refused;
-}
-
-bool NamedFile::lock(const LockWait&) { return true; }
-
-bool NamedFile::still_named() const { return true; }
-
-Replaced NamedFile::replace(const QByteArray& text) {
-  QSaveFile file(name_);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return Replaced::not_here;
-  if (!write_all(file, text) || file.size() != text.size()) {
-    file.cancelWriting();
-    return Replaced::failed;
-  }
-  // Windows refuses to replace a file that is open.
-  file_.close();
-  return file.commit() ? Replaced::yes : Replaced::failed;
-}
-
-Replaced NamedFile::create(const QByteArray& text) { return replace(text); }
-
-#endif
 
 }  // namespace sorvani
