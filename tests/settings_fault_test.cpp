@@ -255,7 +255,27 @@ TEST(SettingsFaults, AFileBeyondAMebibyteIsUnreadable) {
     const auto record = load_settings();
     EXPECT_EQ(record.to_json() == SettingsRecord::defaults().to_json(), !c.kept);
     EXPECT_EQ(read_settings_file() == file, c.kept);
+    QFile copy(QStringLiteral("Sorvani配置文件-无法读取的副本1.json"));
+    EXPECT_EQ(copy.exists(), !c.kept);
+    if (!c.kept) EXPECT_EQ(copy.size(), c.size) << "kept whole";
   }
+}
+
+// Root starting the program in a user's folder keeps the copy of the user's unreadable file for
+// the user, readable by no more than the file was.
+TEST(SettingsFaults, ACopyOfAnUnreadableFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "owners are given away as root only";
+  TempWorkDir dir;
+  write_settings_file("{\"最大数值\"：999}");
+  ASSERT_EQ(chown(QFile::encodeName(settings_path()), AsUnprivilegedUser::nobody, AsUnprivilegedUser::nogroup), 0);
+  set_mode(settings_path(), 0640);
+  QString copy;
+  load_settings(&copy);
+  ASSERT_FALSE(copy.isEmpty());
+  const struct stat kept = status_of(copy);
+  EXPECT_EQ(kept.st_uid, AsUnprivilegedUser::nobody);
+  EXPECT_EQ(kept.st_gid, AsUnprivilegedUser::nogroup);
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
 }
 
 // A save keeps the file's owner, group and mode: run as root in a user's folder, it gives the new

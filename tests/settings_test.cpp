@@ -23,7 +23,15 @@ TEST(SettingsFile, MissingFileIsCreatedWithTheDefaultsLine) {
   EXPECT_EQ(record.to_json(), defaults_line);
 }
 
-TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
+std::string read_file(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll().toStdString();
+}
+
+const QString first_copy = QStringLiteral("Sorvani配置文件-无法读取的副本1.json");
+
+TEST(SettingsFile, UnusableFilesAreKeptBesideAndReplacedByTheDefaults) {
   const std::pair<const char*, std::string> cases[] = {
       {"another version", R"j({"version": "$VERSION-old", "最大数值": 7})j"_versioned},
       {"numeric version", R"j({"version": 1.41, "最大数值": 7})j"},
@@ -42,14 +50,63 @@ TEST(SettingsFile, UnusableFilesAreReplacedByTheDefaults) {
       {"raw NUL", std::string(R"j({"version": "$VERSION"})j"_versioned) + '\0' + "x"},
       {"Inf is no JSON token", R"j({"version": "$VERSION", "最大数值": Inf})j"_versioned},
       {"-NaN is no JSON token", R"j({"version": "$VERSION", "最大数值": -NaN})j"_versioned},
+      {"a trailing comma", R"j({"version": "$VERSION", "最大数值": 999,})j"_versioned},
+      {"full-width punctuation from a Chinese input method", R"j({"version": "$VERSION", "最大数值"：999，})j"_versioned},
+      {"saved in GBK", "{\"version\": \"$VERSION\", \"\xd7\xee\xb4\xf3\xca\xfd\xd6\xb5\": 999}"_versioned},
   };
   for (const auto& [name, bytes] : cases) {
     TempWorkDir dir;
     write_settings_file(bytes);
-    const auto record = load_settings();
+    QString copy;
+    const auto record = load_settings(&copy);
     EXPECT_EQ(record.to_json(), defaults_line) << name;
     EXPECT_EQ(read_settings_file(), defaults_line) << name;
+    // Nothing the user wrote is lost; an empty file held nothing.
+    EXPECT_EQ(copy, bytes.empty() ? QString() : first_copy) << name;
+    EXPECT_EQ(read_file(first_copy), bytes.empty() ? "<missing>" : bytes) << name;
   }
+}
+
+TEST(SettingsFile, EarlierCopiesAreNeverOverwrittenAndBeyondTheLastTheFileIsLeftAlone) {
+  TempWorkDir dir;
+  for (int n = 1; n <= 10; ++n) {
+    const std::string bytes = "broken " + std::to_string(n);
+    write_settings_file(bytes);
+    QString copy;
+    load_settings(&copy);
+    EXPECT_EQ(copy, QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n));
+    EXPECT_EQ(read_file(copy), bytes);
+  }
+  write_settings_file("broken 11");
+  QString copy;
+  EXPECT_EQ(load_settings(&copy).to_json(), defaults_line);
+  EXPECT_TRUE(copy.isEmpty());
+  EXPECT_EQ(read_settings_file(), "broken 11") << "not replaced without a copy";
+  EXPECT_EQ(read_file(first_copy), "broken 1");
+}
+
+TEST(SettingsFile, AFileAnEditorHasEmptiedWhileSavingInPlaceIsReadAgain) {
+  TempWorkDir dir;
+  const std::string edited = R"j({"version": "$VERSION", "最大数值": 999})j"_versioned;
+  write_settings_file("");
+  int pauses = 0;
+  const LockWait wait{.tries = 1, .between_tries = std::chrono::milliseconds(10),
+                      .pause = [&](std::chrono::milliseconds) {
+                        // The editor writes its text during the pause.
+                        if (++pauses == 1) write_settings_file(edited);
+                        return true;
+                      }};
+  std::optional<SettingsRecord> seen;
+  EXPECT_EQ(update_settings(
+                [&](const std::optional<SettingsRecord>& on_disk) {
+                  seen = on_disk;
+                  return std::optional<SettingsRecord>();
+                },
+                wait),
+            Saved::left_alone);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->to_json(), edited);
+  EXPECT_EQ(read_settings_file(), edited);
 }
 
 // Windows editors save UTF-8 with a byte-order mark: the file reads as it would without one, and

@@ -130,12 +130,16 @@ void PracticeRunner::save_parameters() {
         // Cut short when the main window closes: the program ends without the save.
         return parts_.sleeper.sleep_until(parts_.sleeper.now() + time);
       }};
+  QString unreadable_copy;
   const Saved result = update_settings(
       [&](const std::optional<SettingsRecord>& on_disk) {
         if (on_disk) saved = with_parameters(*on_disk);
         return std::optional(saved);
       },
-      wait);
+      wait, &unreadable_copy);
+  if (!unreadable_copy.isEmpty()) {
+    parts_.errors << "配置文件无法读取，已按当前的值重写；原文件另存为 " << unreadable_copy.toStdString() << std::endl;
+  }
   session_.max_num = saved.value_or_default(keys::max_num);
   session_.period = saved.value_or_default(keys::period);
   session_.settings = std::move(saved);

@@ -1,5 +1,7 @@
 #include "settings/in_place_rewrite.h"
 
+#include "settings/named_file.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -21,11 +23,12 @@ bool InPlaceRewrite::run() {
     file_.resize(old_.size());
     return false;
   }
-  if (!write_padded() || !cut()) {
+  // On the disk before the file is cut to it: a power cut then leaves the new text or the old.
+  if (!write_padded() || !sync_to_disk(file_) || !cut()) {
     restore();
     return false;
   }
-  return true;
+  return sync_to_disk(file_);
 }
 
 QByteArray InPlaceRewrite::padded(const QByteArray& text) const {

@@ -17,6 +17,10 @@ struct LockWait {
   std::function<bool(std::chrono::milliseconds)> pause;
 };
 
+// Has the system write what it holds of `file` to the disk, so that a power cut cannot leave it
+// empty or half written; false where that fails.
+bool sync_to_disk(QFileDevice& file);
+
 // What opening the file a name stands for found there.
 enum class Opened {
   regular,      // a regular file, directly or through a link: open
@@ -61,6 +65,9 @@ class NamedFile {
   Replaced replace(const QByteArray& text);
   // Puts a new file under a name that stood for nothing; `moved` where something came there first.
   Replaced create(const QByteArray& text);
+  // Copies the open file, all of it, to a new file `name` beside it, with its owner, group and
+  // mode; `moved` where that name is taken, which is never overwritten.
+  Replaced keep_copy(const QString& name);
 
  private:
   QString name_;

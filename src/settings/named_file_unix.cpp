@@ -17,7 +17,17 @@ namespace {
 
 bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
 
+// Makes a change of the names in `folder` last through a power cut.
+void sync_folder(int folder) {
+  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return;
+  fsync(readable);
+  close(readable);
+}
+
 }  // namespace
+
+bool sync_to_disk(QFileDevice& file) { return fsync(file.handle()) == 0; }
 
 namespace {
 
@@ -68,6 +78,18 @@ Opened follow_trusted_links(int& folder, QByteArray& leaf) {
   return Opened::not_regular;
 }
 
+// Gives the new file `descriptor` the owner, group and mode of `owner`, the file it stands in for
+// or copies; false where the system refuses.
+bool take_owner_and_mode(int descriptor, const struct stat& owner) {
+  struct stat made {};
+  if (fstat(descriptor, &made) != 0) return false;
+  if ((made.st_uid != owner.st_uid || made.st_gid != owner.st_gid) &&
+      fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
+    return false;
+  }
+  return fchmod(descriptor, owner.st_mode & 07777) == 0;
+}
+
 // A fresh name beside `leaf` for a temporary file, hidden and unlikely to be taken.
 QByteArray temporary_beside(const QByteArray& leaf) {
   return "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
@@ -91,17 +113,9 @@ QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray&
     why_not = why;
     return QByteArray();
   };
-  if (owner) {
-    struct stat made {};
-    if (fstat(descriptor, &made) != 0) return discard(Replaced::failed);
-    // The new file stands in for the old one: it gets the old one's owner, group and mode, or
-    // the old one is not replaced at all.
-    if ((made.st_uid != owner->st_uid || made.st_gid != owner->st_gid) &&
-        fchown(descriptor, owner->st_uid, owner->st_gid) != 0) {
-      return discard(Replaced::not_here);
-    }
-    if (fchmod(descriptor, owner->st_mode & 07777) != 0) return discard(Replaced::not_here);
-  }
+  // The new file stands in for the old one: it gets the old one's owner, group and mode, or the
+  // old one is not replaced at all.
+  if (owner && !take_owner_and_mode(descriptor, *owner)) return discard(Replaced::not_here);
   // A disk that fills up part-way can cut the write short without reporting an error, so the
   // written size is checked before the new file takes the name.
   if (!write_all(file, text) || file.size() != text.size() || fsync(descriptor) != 0) {
@@ -184,6 +198,7 @@ Replaced NamedFile::replace(const QByteArray& text) {
     struct stat was {};
     if (fstatat(folder_, temporary.constData(), &was, AT_SYMLINK_NOFOLLOW) == 0 && same_file(was, old)) {
       unlinkat(folder_, temporary.constData(), 0);
+      sync_folder(folder_);
       return Replaced::yes;
     }
     renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE);
@@ -192,10 +207,39 @@ Replaced NamedFile::replace(const QByteArray& text) {
   }
   if (rename_flags_unsupported() && still_named() &&
       renameat(folder_, temporary.constData(), folder_, leaf_.constData()) == 0) {
+    sync_folder(folder_);
     return Replaced::yes;
   }
   unlinkat(folder_, temporary.constData(), 0);
   return Replaced::failed;
+}
+
+Replaced NamedFile::keep_copy(const QString& name) {
+  struct stat old {};
+  if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
+  const QByteArray copy = QFile::encodeName(name);
+  const int descriptor = openat(folder_, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return errno == EEXIST ? Replaced::moved : Replaced::failed;
+  bool copied = take_owner_and_mode(descriptor, old);
+  // The whole file, whatever its size: it is what the user would otherwise lose.
+  char chunk[1 << 16];
+  for (off_t at = 0; copied;) {
+    const ssize_t got = pread(file_.handle(), chunk, sizeof chunk, at);
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    copied = write(descriptor, chunk, static_cast<std::size_t>(got)) == got;
+    at += got;
+  }
+  copied = copied && fsync(descriptor) == 0;
+  close(descriptor);
+  if (!copied) {
+    unlinkat(folder_, copy.constData(), 0);
+    return Replaced::failed;
+  }
+  sync_folder(folder_);
+  return Replaced::yes;
 }
 
 Replaced NamedFile::create(const QByteArray& text) {
@@ -211,7 +255,10 @@ Replaced NamedFile::create(const QByteArray& text) {
   }
   const bool taken = result != 0 && errno == EEXIST;
   unlinkat(folder_, temporary.constData(), 0);
-  if (result == 0) return Replaced::yes;
+  if (result == 0) {
+    sync_folder(folder_);
+    return Replaced::yes;
+  }
   return taken ? Replaced::moved : Replaced::failed;
 }
 

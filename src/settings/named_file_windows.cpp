@@ -1,6 +1,11 @@
 // The settings file on Windows: a folder holds no FIFOs or devices, links are for administrators
 // to make, and a new file takes its owner from the account that writes it, which is the account
 // whose Documents folder holds it.
+// clang-format off
+#include <windows.h>
+#include <io.h>
+// clang-format on
+
 #include <QSaveFile>
 
 #include "settings/named_file.h"
@@ -12,6 +17,10 @@ namespace {
 bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
 
 }  // namespace
+
+bool sync_to_disk(QFileDevice& file) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
+}
 
 NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
 
@@ -38,6 +47,11 @@ Replaced NamedFile::replace(const QByteArray& text) {
   // Windows refuses to replace a file that is open.
   file_.close();
   return file.commit() ? Replaced::yes : Replaced::failed;
+}
+
+Replaced NamedFile::keep_copy(const QString& name) {
+  if (QFile::exists(name)) return Replaced::moved;
+  return QFile::copy(name_, name) ? Replaced::yes : Replaced::failed;
 }
 
 Replaced NamedFile::create(const QByteArray& text) { return replace(text); }

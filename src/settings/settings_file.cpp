@@ -19,6 +19,14 @@ constexpr qint64 largest_settings_file = qint64(1) << 20;
 // and the lock; the save starts over that often at most.
 constexpr int most_attempts = 3;
 
+// Copies kept of files that did not read, at most; beyond them a file that does not read is left
+// as it is, rather than lose it.
+constexpr int most_copies = 10;
+
+// An editor that saves in place empties the file for a moment before it writes the new text; an
+// empty file is read again after this pause before it counts as empty.
+constexpr std::chrono::milliseconds editor_save_pause{100};
+
 // The whole file, or nothing if it holds more than the limit or cannot be read.
 std::optional<QByteArray> read_bounded(QFile& file) {
   QByteArray bytes = file.read(largest_settings_file + 1);
@@ -32,6 +40,29 @@ std::optional<SettingsRecord> usable_record(const std::optional<QByteArray>& byt
   auto record = parse_settings(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
   if (!record || !record->has_current_version()) return std::nullopt;
   return record;
+}
+
+// Where the copy number `n` of a file that did not read goes: beside it, named so a user sees why.
+QString copy_name(int n) {
+  return QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n);
+}
+
+// Keeps a copy of the open file, which did not read, under the first free copy name; its name,
+// or nothing where none could be made.
+std::optional<QString> keep_copy(NamedFile& named) {
+  for (int n = 1; n <= most_copies; ++n) {
+    const QString name = copy_name(n);
+    switch (named.keep_copy(name)) {
+      case Replaced::yes:
+        return name;
+      case Replaced::moved:
+        continue;
+      case Replaced::failed:
+      case Replaced::not_here:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 QByteArray file_text(const SettingsRecord& settings) {
@@ -60,7 +91,7 @@ LockWait start_up_lock_wait() {
           }};
 }
 
-Saved update_settings(const SettingsUpdate& update, const LockWait& wait) {
+Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy) {
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     NamedFile named(settings_path());
     switch (named.open(QIODevice::ReadWrite)) {
@@ -80,8 +111,20 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait) {
     // Held until the new text is in, so that another instance saving at the same moment waits.
     if (!named.lock(wait)) return Saved::failed;
     if (!named.still_named()) continue;
-    const auto record = update(usable_record(read_bounded(named.file())));
+    auto bytes = read_bounded(named.file());
+    if (bytes && bytes->isEmpty()) {
+      if (!wait.pause(editor_save_pause) || !named.file().seek(0)) return Saved::failed;
+      bytes = read_bounded(named.file());
+    }
+    const auto on_disk = usable_record(bytes);
+    const auto record = update(on_disk);
     if (!record) return Saved::left_alone;
+    // Nothing the user wrote is lost: a file that does not read is kept beside, or not replaced.
+    if (!on_disk && !(bytes && bytes->isEmpty())) {
+      const auto copy = keep_copy(named);
+      if (!copy) return Saved::failed;
+      if (unreadable_copy) *unreadable_copy = *copy;
+    }
     const QByteArray text = file_text(*record);
     switch (named.replace(text)) {
       case Replaced::yes:
@@ -97,7 +140,7 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait) {
   return Saved::failed;
 }
 
-SettingsRecord load_settings() {
+SettingsRecord load_settings(QString* unreadable_copy) {
   std::optional<QByteArray> bytes;
   {
     NamedFile named(settings_path());
@@ -126,7 +169,7 @@ SettingsRecord load_settings() {
         }
         return SettingsRecord::defaults();
       },
-      start_up_lock_wait());
+      start_up_lock_wait(), unreadable_copy);
   return written_meanwhile ? std::move(*written_meanwhile) : SettingsRecord::defaults();
 }
 

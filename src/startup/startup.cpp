@@ -28,8 +28,12 @@ int run_program(const RunOptions& options) {
   install_font_substitutes();
   install_program_icon();
 
-  Session session(load_settings());
+  QString unreadable_copy;
+  Session session(load_settings(&unreadable_copy));
   std::cout << for_terminal(session.settings.to_json()) << std::endl;
+  if (!unreadable_copy.isEmpty()) {
+    std::cout << "配置文件无法读取，已换成默认值；原文件另存为 " << unreadable_copy.toStdString() << std::endl;
+  }
   show_disclaimer(session);
 
   QWidget root;
