@@ -257,7 +257,9 @@ TEST(SettingsFaults, AFileBeyondAMebibyteIsUnreadable) {
     EXPECT_EQ(read_settings_file() == file, c.kept);
     QFile copy(QStringLiteral("Sorvani配置文件-无法读取的副本1.json"));
     EXPECT_EQ(copy.exists(), !c.kept);
-    if (!c.kept) EXPECT_EQ(copy.size(), c.size) << "kept whole";
+    if (!c.kept) {
+      EXPECT_EQ(copy.size(), c.size) << "kept whole";
+    }
   }
 }
 

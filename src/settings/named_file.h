@@ -57,13 +57,19 @@ class NamedFile {
   // have moved it away, or put something else under its name.
   bool still_named() const;
 
+  // Whether the open file may be written over in place: not where it has a second name, which
+  // may be another user's file hard-linked into this folder.
+  bool writable_in_place() const;
+
   // Replaces the open file as a whole through a temporary file beside it, so that readers only
-  // ever see the old file or the new one; the new file gets the old one's owner, group and mode.
-  // `not_here` where the folder takes no new file or the owner cannot be kept, `moved` where the
-  // name no longer stood for the open file when it came to replacing it; the old file is
+  // ever see the old file or the new one; the new file gets the old one's owner, group, mode,
+  // access control list, extended attributes and file flags. `not_here` where the folder takes no
+  // new file, where any of those cannot be kept, or where the name is a mount point; `moved` where
+  // the name no longer stood for the open file when it came to replacing it; the old file is
   // untouched then, and after `failed`.
   Replaced replace(const QByteArray& text);
   // Puts a new file under a name that stood for nothing; `moved` where something came there first.
+  // Run as root in another user's folder, the new file goes to the folder's owner.
   Replaced create(const QByteArray& text);
   // Copies the open file, all of it, to a new file `name` beside it, with its owner, group and
   // mode; `moved` where that name is taken, which is never overwritten.

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 #include <cerrno>
 
+#include "settings/file_attributes_linux.h"
 #include "settings/named_file.h"
+#include "settings/trusted_links_unix.h"
 
 namespace sorvani {
 
@@ -41,88 +43,83 @@ int renameat2(int, const char*, int, const char*, unsigned) {
 }
 #endif
 
-// Links followed from the name to the file, at most, as the system itself allows.
-constexpr int most_links = 8;
-
-#ifdef O_PATH
-constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Follows the links from `leaf` in `folder` that the user or root owns, moving both to where the
-// links end: `regular` when something other than a link is there, `missing` when nothing is.
-Opened follow_trusted_links(int& folder, QByteArray& leaf) {
-  for (int followed = 0; followed <= most_links; ++followed) {
-    struct stat status {};
-    if (fstatat(folder, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? Opened::missing : Opened::refused;
-    }
-    if (!S_ISLNK(status.st_mode)) return Opened::regular;
-    if (status.st_uid != geteuid() && status.st_uid != 0) return Opened::not_regular;
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t length = readlinkat(folder, leaf.constData(), target.data(), target.size());
-    if (length <= 0 || length >= target.size()) return Opened::refused;
-    target.truncate(length);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray holder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    leaf = target.mid(slash + 1);
-    if (leaf.isEmpty()) return Opened::not_regular;  // names a folder
-    const int next = openat(folder, holder.constData(), folder_flags);
-    if (next < 0) return errno == ENOENT ? Opened::not_regular : Opened::refused;
-    close(folder);
-    folder = next;
-  }
-  return Opened::not_regular;
+// Gives the new file `descriptor` the owner and group of `owner`; false where the system refuses.
+bool take_owner(int descriptor, const struct stat& owner) {
+  struct stat made {};
+  if (fstat(descriptor, &made) != 0) return false;
+  return (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid) ||
+         fchown(descriptor, owner.st_uid, owner.st_gid) == 0;
 }
 
 // Gives the new file `descriptor` the owner, group and mode of `owner`, the file it stands in for
 // or copies; false where the system refuses.
 bool take_owner_and_mode(int descriptor, const struct stat& owner) {
-  struct stat made {};
-  if (fstat(descriptor, &made) != 0) return false;
-  if ((made.st_uid != owner.st_uid || made.st_gid != owner.st_gid) &&
-      fchown(descriptor, owner.st_uid, owner.st_gid) != 0) {
-    return false;
-  }
-  return fchmod(descriptor, owner.st_mode & 07777) == 0;
+  return take_owner(descriptor, owner) && fchmod(descriptor, owner.st_mode & 07777) == 0;
 }
+
+// Names that move from one file system to another (a file mounted over the name) or onto a
+// busy mount point cannot be exchanged: such a file is written in place.
+bool name_is_a_mount() { return errno == EBUSY || errno == EXDEV; }
+
+// The file system keeps no second name for a file (FAT, some FUSE file systems).
+bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS; }
+
+// Nothing to lock with on this file system (NFS without its lock service, some FUSE ones).
+bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
 
 // A fresh name beside `leaf` for a temporary file, hidden and unlikely to be taken.
 QByteArray temporary_beside(const QByteArray& leaf) {
   return "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// A new file of `text` under a temporary name in `folder`, with `mode`; its name, or nothing.
-QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
-                           const struct stat* owner, Replaced& why_not) {
-  const QByteArray temporary = temporary_beside(leaf);
-  const int descriptor =
-      openat(folder, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (descriptor < 0) {
-    why_not = Replaced::not_here;
-    return {};
-  }
+// Who a new file stands in for: the old file it replaces, open as `descriptor`, whose owner,
+// group, mode and attributes it takes; or the folder it is the first file in, whose owner and
+// group it takes where the program runs as root in another user's folder.
+struct Likeness {
+  const struct stat* old = nullptr;
+  int descriptor = -1;
+  const struct stat* folder = nullptr;
+};
+
+bool take_likeness(int descriptor, const Likeness& like) {
+  if (like.old) return take_owner_and_mode(descriptor, *like.old) && carry_attributes(like.descriptor, descriptor);
+  if (like.folder && geteuid() == 0 && like.folder->st_uid != 0) return take_owner(descriptor, *like.folder);
+  return true;
+}
+
+// A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
+// `yes`; `not_here` where it could not be made so, `moved` where the name was taken, `failed`
+// where the text could not be written.
+Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like) {
+  const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (descriptor < 0) return errno == EEXIST ? Replaced::moved : Replaced::not_here;
   QFile file;
   file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   const auto discard = [&](Replaced why) {
     file.close();
-    unlinkat(folder, temporary.constData(), 0);
-    why_not = why;
-    return QByteArray();
+    unlinkat(folder, name.constData(), 0);
+    return why;
   };
-  // The new file stands in for the old one: it gets the old one's owner, group and mode, or the
-  // old one is not replaced at all.
-  if (owner && !take_owner_and_mode(descriptor, *owner)) return discard(Replaced::not_here);
+  // The new file stands in for the old one: it gets what the old one has, or the old one is not
+  // replaced at all.
+  if (!take_likeness(descriptor, like)) return discard(Replaced::not_here);
   // A disk that fills up part-way can cut the write short without reporting an error, so the
   // written size is checked before the new file takes the name.
   if (!write_all(file, text) || file.size() != text.size() || fsync(descriptor) != 0) {
     return discard(Replaced::failed);
   }
-  file.close();
-  return temporary;
+  return Replaced::yes;
+}
+
+// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why.
+QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
+                           const Likeness& like, Replaced& why_not) {
+  const QByteArray temporary = temporary_beside(leaf);
+  why_not = write_new(folder, temporary, text, mode, like);
+  if (why_not == Replaced::moved) why_not = Replaced::failed;
+  return why_not == Replaced::yes ? temporary : QByteArray();
 }
 
 // The system cannot exchange or refuse to replace names on this file system.
@@ -168,6 +165,8 @@ bool NamedFile::lock(const LockWait& wait) {
   for (int tried = 1;; ++tried) {
     if (flock(file_.handle(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
+    // Where the file system has no locks, the save goes on without one.
+    if (no_locks()) return true;
     if (errno != EWOULDBLOCK) return false;
     if (tried >= wait.tries || !wait.pause(wait.between_tries)) return false;
   }
@@ -186,12 +185,21 @@ bool NamedFile::still_named() const {
   return same;
 }
 
+bool NamedFile::writable_in_place() const {
+  struct stat status {};
+  // A file with a second name may be another user's, hard-linked into this folder.
+  return fstat(file_.handle(), &status) == 0 && status.st_nlink == 1;
+}
+
 Replaced NamedFile::replace(const QByteArray& text) {
   struct stat old {};
   if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
   Replaced why_not = Replaced::failed;
-  const QByteArray temporary = write_temporary(folder_, leaf_, text, 0600, &old, why_not);
+  const QByteArray temporary =
+      write_temporary(folder_, leaf_, text, 0600, {.old = &old, .descriptor = file_.handle()}, why_not);
   if (temporary.isEmpty()) return why_not;
+  struct stat made {};
+  fstatat(folder_, temporary.constData(), &made, AT_SYMLINK_NOFOLLOW);
   // Exchanged rather than renamed over, so that what the name held is known for certain: were it
   // no longer the file that was locked, the exchange is undone.
   if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0) {
@@ -201,17 +209,25 @@ Replaced NamedFile::replace(const QByteArray& text) {
       sync_folder(folder_);
       return Replaced::yes;
     }
-    renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE);
-    unlinkat(folder_, temporary.constData(), 0);
+    // Undone, and checked: the temporary name is removed only once it holds the new file again,
+    // never the file that came there.
+    struct stat back {};
+    if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0 &&
+        fstatat(folder_, temporary.constData(), &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made)) {
+      unlinkat(folder_, temporary.constData(), 0);
+    }
     return Replaced::moved;
   }
-  if (rename_flags_unsupported() && still_named() &&
-      renameat(folder_, temporary.constData(), folder_, leaf_.constData()) == 0) {
-    sync_folder(folder_);
-    return Replaced::yes;
+  const bool mounted = name_is_a_mount();
+  if (!mounted && rename_flags_unsupported() && still_named()) {
+    if (renameat(folder_, temporary.constData(), folder_, leaf_.constData()) == 0) {
+      sync_folder(folder_);
+      return Replaced::yes;
+    }
   }
+  const bool rename_mounted = name_is_a_mount();
   unlinkat(folder_, temporary.constData(), 0);
-  return Replaced::failed;
+  return mounted || rename_mounted ? Replaced::not_here : Replaced::failed;
 }
 
 Replaced NamedFile::keep_copy(const QString& name) {
@@ -244,9 +260,12 @@ Replaced NamedFile::keep_copy(const QString& name) {
 
 Replaced NamedFile::create(const QByteArray& text) {
   if (folder_ < 0) return Replaced::failed;
+  struct stat folder {};
+  if (fstat(folder_, &folder) != 0) return Replaced::failed;
+  const Likeness like{.folder = &folder};
   Replaced why_not = Replaced::failed;
   // Readable and writable by all that the user's file mask allows, as any new file.
-  const QByteArray temporary = write_temporary(folder_, leaf_, text, 0666, nullptr, why_not);
+  const QByteArray temporary = write_temporary(folder_, leaf_, text, 0666, like, why_not);
   if (temporary.isEmpty()) return Replaced::failed;
   int result = renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_NOREPLACE);
   if (result != 0 && rename_flags_unsupported()) {
@@ -254,7 +273,14 @@ Replaced NamedFile::create(const QByteArray& text) {
     result = linkat(folder_, temporary.constData(), folder_, leaf_.constData(), 0);
   }
   const bool taken = result != 0 && errno == EEXIST;
+  const bool unlinkable = result != 0 && no_hard_links();
   unlinkat(folder_, temporary.constData(), 0);
+  if (unlinkable) {
+    // Written under the name itself, which O_EXCL takes only where nothing stands.
+    const Replaced direct = write_new(folder_, leaf_, text, 0666, like);
+    if (direct != Replaced::yes) return direct == Replaced::moved ? Replaced::moved : Replaced::failed;
+    result = 0;
+  }
   if (result == 0) {
     sync_folder(folder_);
     return Replaced::yes;

@@ -36,6 +36,8 @@ bool NamedFile::lock(const LockWait&) { return true; }
 
 bool NamedFile::still_named() const { return true; }
 
+bool NamedFile::writable_in_place() const { return true; }
+
 Replaced NamedFile::replace(const QByteArray& text) {
   QSaveFile file(name_);
   file.setDirectWriteFallback(false);

@@ -132,6 +132,7 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       case Replaced::moved:
         continue;
       case Replaced::not_here:
+        if (!named.writable_in_place()) return Saved::failed;
         return overwrite_in_place(named.file(), text) ? Saved::written : Saved::failed;
       case Replaced::failed:
         return Saved::failed;
