@@ -71,6 +71,9 @@ class NamedFile {
   // Puts a new file under a name that stood for nothing; `moved` where something came there first.
   // Run as root in another user's folder, the new file goes to the folder's owner.
   Replaced create(const QByteArray& text);
+  // Removes the temporary files that saves interrupted long ago left beside the file: the
+  // program's own name pattern only, regular files only, never through a link.
+  void remove_stale_temporaries();
   // Copies the open file, all of it, to a new file `name` beside it, with its owner, group and
   // mode; `moved` where that name is taken, which is never overwritten.
   Replaced keep_copy(const QString& name);

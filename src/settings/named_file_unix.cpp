@@ -1,5 +1,6 @@
 // The settings file on Unix: opened, locked and replaced relative to the folder that really
 // holds it, as careful Unix tools handle files that others may control.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -73,6 +74,19 @@ bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOS
 QByteArray temporary_beside(const QByteArray& leaf) {
   return "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
+
+// Whether `name` is one that temporary_beside() gives.
+bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf) {
+  const QByteArray start = "." + leaf + ".";
+  if (!name.startsWith(start) || name.size() == start.size() || name.size() > start.size() + 13) return false;
+  for (const char c : name.mid(start.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// A save takes milliseconds; a temporary file this old was left by one that never finished.
+constexpr time_t stale_after_seconds = 60;
 
 // Who a new file stands in for: the old file it replaces, open as `descriptor`, whose owner,
 // group, mode and attributes it takes; or the folder it is the first file in, whose owner and
@@ -228,6 +242,27 @@ Replaced NamedFile::replace(const QByteArray& text) {
   const bool rename_mounted = name_is_a_mount();
   unlinkat(folder_, temporary.constData(), 0);
   return mounted || rename_mounted ? Replaced::not_here : Replaced::failed;
+}
+
+void NamedFile::remove_stale_temporaries() {
+  if (folder_ < 0) return;
+  const int listed = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* entries = fdopendir(listed);
+  if (!entries) {
+    close(listed);
+    return;
+  }
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(entries)) {
+    const QByteArray name(entry->d_name);
+    struct stat status {};
+    if (!is_temporary_beside(name, leaf_) || fstatat(folder_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISREG(status.st_mode) && now - status.st_mtime > stale_after_seconds) unlinkat(folder_, entry->d_name, 0);
+  }
+  closedir(entries);
 }
 
 Replaced NamedFile::keep_copy(const QString& name) {

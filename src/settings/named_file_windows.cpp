@@ -38,6 +38,9 @@ bool NamedFile::still_named() const { return true; }
 
 bool NamedFile::writable_in_place() const { return true; }
 
+// QSaveFile removes its own temporary file whenever a save does not finish.
+void NamedFile::remove_stale_temporaries() {}
+
 Replaced NamedFile::replace(const QByteArray& text) {
   QSaveFile file(name_);
   file.setDirectWriteFallback(false);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "settings/in_place_rewrite.h"
+#include "settings/save_signals.h"
 #include "settings/settings_reader.h"
 
 namespace sorvani {
@@ -92,6 +93,7 @@ LockWait start_up_lock_wait() {
 }
 
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy) {
+  const SignalsWaitForSave held;
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     NamedFile named(settings_path());
     switch (named.open(QIODevice::ReadWrite)) {
@@ -145,7 +147,10 @@ SettingsRecord load_settings(QString* unreadable_copy) {
   std::optional<QByteArray> bytes;
   {
     NamedFile named(settings_path());
-    switch (named.open(QIODevice::ReadOnly)) {
+    const Opened opened = named.open(QIODevice::ReadOnly);
+    // Only beside the program's own file: nothing in a folder a refused link led to.
+    if (opened == Opened::regular || opened == Opened::missing) named.remove_stale_temporaries();
+    switch (opened) {
       case Opened::regular:
         bytes = read_bounded(named.file());
         break;
