@@ -1,0 +1,225 @@
+// The settings file on file systems and in folders that make a plain save impossible or unsafe:
+// hard links, access control lists and attributes, mount points, a file system without hard
+// links or rename flags, another user's folder, signals during a save and what interrupted saves
+// left behind. Built on Linux; the cases that need root say so and skip without it.
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <utime.h>
+
+#include <QProcess>
+#include <csignal>
+
+#include "file_faults.h"
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+const std::string edited = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
+
+// Runs a program of the system, saying whether it succeeded.
+bool run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray attribute_of(const QString& path, const char* name) {
+  char value[256] = {};
+  const ssize_t size = lgetxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+  return size < 0 ? QByteArray("<none>") : QByteArray(value, size);
+}
+
+// The file flags (chattr's) of a file or a folder.
+int flags_of(const QString& path) {
+  const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  EXPECT_EQ(ioctl(descriptor, FS_IOC_GETFLAGS, &flags), 0);
+  close(descriptor);
+  return flags;
+}
+
+void set_flags(const QString& path, int flags) {
+  const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(ioctl(descriptor, FS_IOC_SETFLAGS, &flags), 0);
+  close(descriptor);
+}
+
+// A settings file saved as root keeps who may read it and its attributes: carried to the new file
+// where they can be, or else the file is written in place.
+TEST(SettingsHostile, ASaveKeepsTheAccessListAttributesAndFlagsOrWritesInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for other users and security attributes";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool as_nobody;
+    bool replaced;
+    std::function<void()> check;
+  };
+  const QString file = settings_path();
+  const Case cases[] = {
+      {"an access list that keeps nobody out, a user attribute and the no-dump flag",
+       [&] {
+         ASSERT_TRUE(run("setfacl", {"-m", "u:nobody:---", file}));
+         ASSERT_EQ(setxattr(QFile::encodeName(file).constData(), "user.sorvani", "kept", 4, 0), 0);
+         set_flags(file, flags_of(file) | FS_NODUMP_FL);
+       },
+       false, true,
+       [&] {
+         EXPECT_NE(attribute_of(file, "system.posix_acl_access"), "<none>");
+         EXPECT_EQ(attribute_of(file, "user.sorvani"), "kept");
+         EXPECT_TRUE(flags_of(file) & FS_NODUMP_FL);
+         AsUnprivilegedUser user;
+         EXPECT_FALSE(QFile(file).open(QIODevice::ReadOnly)) << "still kept out";
+       }},
+      {"a security attribute the user may not set: written in place",
+       [&] {
+         ASSERT_EQ(setxattr(QFile::encodeName(file).constData(), "security.sorvani", "kept", 4, 0), 0);
+         AsUnprivilegedUser::give(file);
+         AsUnprivilegedUser::give(".");
+       },
+       true, false, [&] { EXPECT_EQ(attribute_of(file, "security.sorvani"), "kept"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    write_settings_file(edited);
+    c.prepare();
+    const ino_t before = status_of(file).st_ino;
+    if (c.as_nobody) {
+      AsUnprivilegedUser user;
+      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+    } else {
+      EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+    }
+    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+    EXPECT_EQ(status_of(file).st_ino != before, c.replaced);
+    c.check();
+  }
+}
+
+// Root saves in a folder that takes no new files, where the settings file is another name of a
+// file of root's: the file is never written through that name.
+TEST(SettingsHostile, AFileWithASecondNameIsNeverWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the folder immutable";
+  HostileFolder folder;
+  ASSERT_EQ(link(QFile::encodeName(folder.secret_file()).constData(), QFile::encodeName(settings_path()).constData()),
+            0);
+  set_flags(".", flags_of(".") | FS_IMMUTABLE_FL);
+  EXPECT_FALSE(dump_json(SettingsRecord::defaults()));
+  set_flags(".", flags_of(".") & ~FS_IMMUTABLE_FL);
+  folder.expect_secret_untouched();
+}
+
+// A file mounted over the name (a bind mount of a single file) cannot be exchanged: it is written
+// in place.
+TEST(SettingsHostile, AFileMountedOverTheNameIsWrittenInPlace) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  QFile elsewhere("elsewhere.json");
+  ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+  elsewhere.write(edited.c_str());
+  elsewhere.close();
+  if (mount("elsewhere.json", QFile::encodeName(settings_path()).constData(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here";
+  }
+  EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+  EXPECT_EQ(umount(QFile::encodeName(settings_path()).constData()), 0);
+  ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+  EXPECT_EQ(elsewhere.readAll().toStdString(), SettingsRecord::defaults().to_json()) << "the mounted file itself";
+}
+
+// FAT keeps no hard links and knows no rename flags: a new file is still made, and saves replace it.
+TEST(SettingsHostile, AFileSystemWithoutHardLinksOrRenameFlagsStillGetsItsFile) {
+  TempWorkDir dir;
+  if (!run("mkfs.fat", {"-C", "fat.img", "2048"}) || !QDir().mkdir("fat") ||
+      !run("mount", {"-o", "loop", "fat.img", "fat"})) {
+    GTEST_SKIP() << "cannot make and mount a FAT file system here (needs dosfstools and root)";
+  }
+  {
+    TempWorkDir on_fat;
+    QDir::setCurrent(QDir(dir.path()).filePath("fat"));
+    EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
+    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json()) << "made";
+    SettingsRecord record = SettingsRecord::defaults();
+    record.set(keys::quests, std::int64_t{9});
+    EXPECT_TRUE(dump_json(record));
+    EXPECT_EQ(read_settings_file(), record.to_json()) << "replaced";
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+  }
+  EXPECT_TRUE(run("umount", {QDir(dir.path()).filePath("fat")}));
+}
+
+// Root's first run in a user's folder makes the file the user's, so that the user can save too.
+TEST(SettingsHostile, RootsNewFileInAUsersFolderIsTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempWorkDir dir;
+  AsUnprivilegedUser::give(".");
+  load_settings();
+  const struct stat made = status_of(settings_path());
+  EXPECT_EQ(made.st_uid, AsUnprivilegedUser::nobody);
+  EXPECT_EQ(made.st_gid, AsUnprivilegedUser::nogroup);
+  AsUnprivilegedUser user;
+  EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+}
+
+// A signal that comes during a save acts once the save is done: the file holds the new text,
+// nothing temporary is left, and the program then ends as the signal says. Each case runs in a
+// child process, which the signal ends.
+TEST(SettingsHostile, ASignalDuringASaveWaitsForItToFinish) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempWorkDir dir;
+    write_settings_file("");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The empty file's pause comes in the middle of the save, under its lock.
+      const LockWait wait{.tries = 1, .between_tries = std::chrono::milliseconds(1),
+                          .pause = [signal_number](std::chrono::milliseconds) { return kill(getpid(), signal_number) == 0; }};
+      dump_json(SettingsRecord::defaults(), wait);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "ended by the signal, after the save";
+    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "nothing temporary left";
+  }
+}
+
+// Start-up removes what saves that never finished left, and nothing else.
+TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  const auto make = [](const char* name, bool old) {
+    QFile file(QString::fromUtf8(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (old) {
+      const utimbuf long_ago{.actime = time(nullptr) - 3600, .modtime = time(nullptr) - 3600};
+      ASSERT_EQ(utime(QFile::encodeName(file.fileName()).constData(), &long_ago), 0);
+    }
+  };
+  make(".Sorvani配置文件.json.3kq9z1", true);
+  make(".Sorvani配置文件.json.8f2c", false);  // a save under way in another instance
+  make(".Sorvani配置文件.json.not-ours", true);
+  make("x.Sorvani配置文件.json.3kq9z1", true);
+  ASSERT_TRUE(QDir().mkdir(".Sorvani配置文件.json.a1"));
+  ASSERT_EQ(symlink("Sorvani配置文件.json", ".Sorvani配置文件.json.b2"), 0);
+  load_settings();
+  QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{".Sorvani配置文件.json.8f2c", ".Sorvani配置文件.json.a1", ".Sorvani配置文件.json.b2",
+                               ".Sorvani配置文件.json.not-ours", "Sorvani配置文件.json", "x.Sorvani配置文件.json.3kq9z1"}));
+}
+
+}  // namespace
+}  // namespace sorvani
