@@ -51,7 +51,8 @@ class NamedFile {
 
   // Takes an advisory lock on the open file itself, held until it is closed, so that two
   // instances never rewrite it at once; the folder may take no lock file. Waits as `wait` says;
-  // false when the lock could not be had in time or the wait was given up.
+  // false when the lock could not be had in time or the wait was given up. Where the file system
+  // has no locks, true without one.
   bool lock(const LockWait& wait);
   // Whether the name still stands for the open file, after it was locked: another program may
   // have moved it away, or put something else under its name.
@@ -81,6 +82,9 @@ class NamedFile {
  private:
   QString name_;
   QFile file_;
+  // How a replace is tried again while another program holds the file for a moment (a virus
+  // scanner, an editor): as long as the lock was waited for. Windows only.
+  LockWait retry_{.tries = 1, .between_tries = {}, .pause = {}};
   // On Unix, the folder that really holds the file, through the links followed, and the file's
   // name there.
   int folder_ = -1;
