@@ -5,7 +5,7 @@
 namespace sorvani {
 
 void NestedJson::open(char bracket) {
-  nodes_.push_back(Node{.bracket = bracket});
+  nodes_.emplace_back().bracket = bracket;
   place(nodes_.size() - 1);
   open_.push_back(nodes_.size() - 1);
 }
@@ -13,7 +13,7 @@ void NestedJson::open(char bracket) {
 void NestedJson::key(std::string json_key) { pending_key_ = std::move(json_key); }
 
 void NestedJson::scalar(std::string json_value) {
-  nodes_.push_back(Node{.text = std::move(json_value)});
+  nodes_.emplace_back().text = std::move(json_value);
   place(nodes_.size() - 1);
 }
 
