@@ -224,6 +224,17 @@ int main(int argc, char* argv[]) {
     closest_ms = std::min(closest_ms, std::min(fraction, 1 - fraction) * period_ms);
   }
   const auto planned = planned_frames(time_ms, period_ms, numbers);
+  // The program's own aims, where its benchmark build noted them: a number's frames as the program
+  // planned them are those between the blanks after its aim and after the next. Where a time is a
+  // fraction of frames (4.5), the program may begin a question's alternation with either count, by
+  // the trace of error in its measure of the grid; either is right, so the program's own plan is
+  // the one a number is held to, where it is a whole frame from the time set.
+  std::vector<long> aimed_at;
+  const std::vector<sorvani::bench::StageLine> stage_lines =
+      argc == 8 ? sorvani::bench::read_stage_lines(argv[7]) : std::vector<sorvani::bench::StageLine>{};
+  if (stage_lines.size() == changes.size()) {
+    for (const auto& line : stage_lines) aimed_at.push_back(std::lround(std::ceil(grid->frames(line[0]))));
+  }
   std::map<long, int> counts;
   int as_planned = 0, shown = 0, swapped_neighbours = 0;
   double worst_question_frames = 0;
@@ -234,7 +245,11 @@ int main(int argc, char* argv[]) {
       const long frames = shown_at[first + j + 1] - shown_at[first + j];
       ++counts[frames];
       ++shown;
-      const long wanted = planned.empty() ? frames : planned[j];
+      long wanted = planned.empty() ? frames : planned[j];
+      if (!aimed_at.empty()) {
+        const long aimed = aimed_at[first + j + 1] - aimed_at[first + j];
+        if (std::abs(static_cast<double>(aimed) - time_ms / period_ms) < 1) wanted = aimed;
+      }
       as_planned += frames == wanted;
       off.push_back(frames - wanted);
     }
@@ -254,7 +269,7 @@ int main(int argc, char* argv[]) {
               sorvani::bench::percentile(after_blank_ms, 0.01), sorvani::bench::percentile(after_blank_ms, 0.5),
               sorvani::bench::percentile(after_blank_ms, 0.99), period_ms / 2);
   if (argc == 8) {
-    const auto lines = sorvani::bench::read_stage_lines(argv[7]);
+    const auto& lines = stage_lines;
     if (lines.size() != changes.size()) {
       std::printf("  stages: the program noted %zu changes, the server reported %zu\n", lines.size(), changes.size());
       return 0;

@@ -25,15 +25,19 @@ struct StageMoments {
   double aimed, wake_aim, woke, began, painted, handed_over, reported;
 };
 
+// One change's moments as the program noted them: aimed, wake aim, woken, taken up, painted,
+// handed over.
+using StageLine = std::array<double, 6>;
+
 // The "stages" lines of the program's standard error, in order.
-inline std::vector<std::array<double, 6>> read_stage_lines(const char* path) {
-  std::vector<std::array<double, 6>> lines;
+inline std::vector<StageLine> read_stage_lines(const char* path) {
+  std::vector<StageLine> lines;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string tag;
-    std::array<double, 6> moments{};
+    StageLine moments{};
     if (words >> tag && tag == "stages" && words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >>
                                                moments[4] >> moments[5]) {
       lines.push_back(moments);

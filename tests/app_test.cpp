@@ -185,6 +185,23 @@ TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
 
+// A value hand-edited into the settings file that stops a practice is explained in a warning,
+// since a Windows program has no standard error to show.
+TEST(App, AHandEditedValueThatStopsThePracticeIsExplainedInAWarning) {
+  WarningCloser closer;
+  Session session = accepted();
+  session.settings.set(keys::max_num, std::string("999"));
+  AppRig rig({}, session);
+  rig.fill("2", "100", "3", 1);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  ASSERT_EQ(closer.messages.size(), 1u);
+  const QString& told = closer.messages.front();
+  EXPECT_TRUE(told.startsWith(shown(MessageKey::settings_value_unusable))) << told.toStdString();
+  EXPECT_TRUE(told.contains("“最大数值”现在是 \"999\"，不是数值。它必须是不带引号的整数")) << told.toStdString();
+  EXPECT_TRUE(rig.answers.take_all().empty());
+}
+
 TEST(App, BadInputsWarnInOrderFromTheWorker) {
   WarningCloser closer;
   AppRig rig;
@@ -256,7 +273,7 @@ TEST(App, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
     CloseBeforeHandoff close_first(rig.root);
     std::thread worker([&] {
       try {
-        rig.app->show_warning(MessageKey::settings_not_saved);
+        rig.app->show_warning(MessageKey::settings_not_saved, {});
       } catch (const PracticeAbandoned&) {
         abandoned = true;
       }

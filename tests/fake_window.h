@@ -28,8 +28,8 @@ class FakeWindow final : public PracticeWindow {
     shown.push_back(text);
     return {};
   }
-  void show_warning(MessageKey key) override {
-    note(warned(key));
+  void show_warning(MessageKey key, std::string_view detail) override {
+    note(warned(key) + std::string(detail));
     warnings.push_back(key);
   }
 

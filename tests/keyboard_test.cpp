@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 
 #include "app_rig.h"
 #include "ui/warning.h"
@@ -95,7 +96,7 @@ TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
                                   "button_ans", "button_quit", "entry_quest"}));
 }
 
-TEST(Keyboard, F11TogglesFullScreenForTheMainWindow) {
+TEST(Keyboard, F11TogglesFullScreenAndEscapeOnlyLeavesIt) {
   AppRig rig;
   ASSERT_TRUE(make_active(&rig.root));
   rig.ui().entry_time->setFocus();
@@ -103,6 +104,43 @@ TEST(Keyboard, F11TogglesFullScreenForTheMainWindow) {
   EXPECT_TRUE(rig.root.isFullScreen());
   QTest::keyClick(rig.ui().entry_time, Qt::Key_F11);
   EXPECT_FALSE(rig.root.isFullScreen());
+  QTest::keyClick(rig.ui().entry_time, Qt::Key_F11);
+  QTest::keyClick(rig.ui().entry_time, Qt::Key_Escape);
+  EXPECT_FALSE(rig.root.isFullScreen());
+  QTest::keyClick(rig.ui().entry_time, Qt::Key_Escape);
+  EXPECT_FALSE(rig.root.isFullScreen()) << "not in full screen, Escape does nothing";
+  EXPECT_TRUE(rig.root.isVisible());
+}
+
+// Windows users press Enter on the button that has the focus, and see a focus ring on it.
+TEST(Keyboard, EnterPressesTheFocusedButtonWhichShowsItsFocus) {
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    AppRig rig;
+    ASSERT_TRUE(make_active(&rig.root));
+    rig.fill("2", "0", "3", 1);
+    rig.ui().button_start->setFocus();
+    QTest::keyClick(rig.ui().button_start, key);
+    ASSERT_TRUE(rig.practice_done());
+    EXPECT_EQ(rig.answers.take_all().size(), 2u) << "开始";
+
+    rig.answers.append(42);
+    bool answered = false;
+    QTimer::singleShot(0, &rig.root, [&] {
+      if (QWidget* answers = only_window("answers")) {
+        answered = true;
+        press_to_close(answers, key);
+      }
+    });
+    rig.ui().button_ans->setFocus();
+    QTest::keyClick(rig.ui().button_ans, key);
+    EXPECT_TRUE(answered) << "点击显示答案";
+
+    QSignalSpy closed(rig.app.get(), &App::closed);
+    rig.ui().button_quit->setFocus();
+    QTest::keyClick(rig.ui().button_quit, key);
+    EXPECT_EQ(closed.count(), 1) << "退出";
+  }
 }
 
 }  // namespace

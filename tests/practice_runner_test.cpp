@@ -230,7 +230,18 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     EXPECT_EQ(rig.window.shown.size(), c.shown) << name;
     EXPECT_EQ(rig.answers.take_all().size(), c.totals) << name;
     EXPECT_EQ(rig.errors.str(), c.errors) << name;
-    EXPECT_TRUE(rig.window.warnings.empty()) << name;
+    if (*c.errors) {
+      // The trainee, who has no standard error on Windows, is told too: which value, and what it
+      // must be.
+      EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_value_unusable}) << name;
+      const std::string& told = rig.window.log.back();
+      const std::string value = std::string(c.errors).substr(std::string("练习中止：").size());
+      const std::string key = value.substr(0, value.find(' '));
+      EXPECT_NE(told.find("“" + key + "”现在是"), std::string::npos) << told;
+      EXPECT_NE(told.find("它必须是"), std::string::npos) << told;
+    } else {
+      EXPECT_TRUE(rig.window.warnings.empty()) << name;
+    }
   }
 }
 

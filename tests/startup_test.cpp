@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 #include "startup/disclaimer.h"
 #include "ui/program_icon.h"
@@ -32,6 +33,30 @@ TEST(Disclaimer, OnlyTheAcceptButtonOpensTheGate) {
   EXPECT_TRUE(accepted_after([](QWidget* w) { w->findChild<QPushButton*>("accept")->click(); }));
   EXPECT_FALSE(accepted_after([](QWidget* w) { w->findChild<QPushButton*>("decline")->click(); }));
   EXPECT_FALSE(accepted_after([](QWidget* w) { w->close(); }));
+}
+
+// As Windows users expect: Enter on the focused button answers, and the focused button shows its
+// focus ring from the start.
+TEST(Disclaimer, EnterPressesTheFocusedButtonWhoseFocusShows) {
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    const auto press = [key](const char* name) {
+      return [key, name](QWidget* w) {
+        auto* button = w->findChild<QPushButton*>(name);
+        button->setFocus();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        EXPECT_TRUE(option.state & QStyle::State_KeyboardFocusChange) << "the focus ring is drawn";
+        QTest::keyClick(button, key);
+        if (w->isVisible()) {
+          ADD_FAILURE() << name << " did not answer";
+          w->close();
+        }
+      };
+    };
+    EXPECT_TRUE(accepted_after(press("accept")));
+    EXPECT_FALSE(accepted_after(press("decline")));
+  }
 }
 
 TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {

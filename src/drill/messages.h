@@ -20,6 +20,7 @@ enum class MessageKey {
   answer_window_not_built,
   worker_not_started,
   practice_already_running,
+  settings_value_unusable,
 };
 
 struct Message {
@@ -42,6 +43,8 @@ inline constexpr std::array message_table = {
     Message{MessageKey::answer_window_not_built, "答案输出窗口创建失败。请尝试重启本软件或联系开发者以解决此问题"},
     Message{MessageKey::worker_not_started, "多线程启动失败，请确认本软件的文件完整性，如若完整，请联系开发者"},
     Message{MessageKey::practice_already_running, "请不要在一次练习未完成时试图开启另一个练习"},
+    // Followed by which value, what it is and what it must be.
+    Message{MessageKey::settings_value_unusable, "练习已停止：配置文件中有一个数值不能用。"},
 };
 
 static_assert(
@@ -49,7 +52,7 @@ static_assert(
       for (std::size_t i = 0; i < message_table.size(); ++i) {
         if (message_table[i].key != static_cast<MessageKey>(i)) return false;
       }
-      return message_table.size() == static_cast<std::size_t>(MessageKey::practice_already_running) + 1;
+      return message_table.size() == static_cast<std::size_t>(MessageKey::settings_value_unusable) + 1;
     }(),
     "message_table has one entry for every key, in the keys' order");
 

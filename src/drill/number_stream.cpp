@@ -11,7 +11,9 @@ namespace {
 // The largest number as a whole number to draw up to: an integral double such as 100.0 counts as
 // 100. One that no number can be drawn up to stops the practice, saying why.
 std::int64_t drawable_max(const SettingsValue& max_num) {
-  const auto refuse = [&](std::string_view why) { return unusable(keys::max_num, max_num, why); };
+  const auto refuse = [&](std::string_view why) {
+    return unusable(keys::max_num, max_num, why, "不带引号的整数，0 或更大，例如 100");
+  };
   if (!as_number(max_num)) throw refuse(not_a_number);
   if (const auto* whole = std::get_if<std::int64_t>(&max_num)) {
     if (*whole < 0) throw refuse("是负数");

@@ -22,11 +22,16 @@ std::string shortened(const std::string& text, std::size_t most) {
 
 }  // namespace
 
-PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why) {
+PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why,
+                           std::string_view must_be) {
   std::string quoted;
   append_json_value(quoted, value);
-  return PracticeAbandoned{"练习中止：" + std::string(name) + " " + shortened(for_terminal(quoted), longest_quoted) +
-                           " " + std::string(why)};
+  const std::string shown = shortened(for_terminal(quoted), longest_quoted);
+  const std::string key(name);
+  return PracticeAbandoned{
+      .reason = "练习中止：" + key + " " + shown + " " + std::string(why),
+      .advice = "“" + key + "”现在是 " + shown + "，" + std::string(why) + "。它必须是" + std::string(must_be) +
+                "。请用记事本打开 Sorvani配置文件.json，改正这个值并保存，然后再点击“开始”。"};
 }
 
 }  // namespace sorvani

@@ -48,7 +48,17 @@ void PracticeRunner::press_start() {
 
 void PracticeRunner::warn(MessageKey key) {
   cancel_questions();
-  window_.show_warning(key);
+  window_.show_warning(key, {});
+}
+
+void PracticeRunner::say_why_it_stopped(const PracticeAbandoned& abandoned) {
+  parts_.errors << abandoned.reason << std::endl;
+  cancel_questions();
+  try {
+    window_.show_warning(MessageKey::settings_value_unusable, abandoned.advice);
+  } catch (const PracticeAbandoned&) {
+    // The main window closed meanwhile: the line on standard error is all that is left to say.
+  }
 }
 
 void PracticeRunner::run_practice() {
@@ -67,7 +77,7 @@ void PracticeRunner::run_practice() {
     if (!questions_may_start_) return;
     run_questions();
   } catch (const PracticeAbandoned& abandoned) {
-    if (!abandoned.reason.empty()) parts_.errors << abandoned.reason << std::endl;
+    if (!abandoned.reason.empty()) say_why_it_stopped(abandoned);
   }
 }
 
@@ -170,11 +180,12 @@ void PracticeRunner::run_questions() {
 }
 
 double PracticeRunner::pause_seconds() const {
+  constexpr std::string_view must_be = "不带引号的秒数，0 或更大，可以有小数，例如 2";
   const auto seconds = as_number(session_.period);
-  if (!seconds) throw unusable(keys::period, session_.period, not_a_number);
+  if (!seconds) throw unusable(keys::period, session_.period, not_a_number, must_be);
   const double period = to_double(*seconds);
   if (!std::isfinite(period) || period < 0) {
-    throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数");
+    throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数", must_be);
   }
   return period;
 }

@@ -24,8 +24,9 @@ class PracticeWindow {
   // Sets the display's text, and first its colour unless `color` is empty, in one step so both
   // reach the screen together; says when the UI thread did its part.
   virtual DisplayTimes display(std::string_view color, const std::string& text) = 0;
-  // Shows the warning for a message key and returns when the user has closed it.
-  virtual void show_warning(MessageKey key) = 0;
+  // Shows the warning for a message key, followed by `detail` where there is one, and returns when
+  // the user has closed it.
+  virtual void show_warning(MessageKey key, std::string_view detail) = 0;
 };
 
 }  // namespace sorvani

@@ -6,6 +6,7 @@
 
 #include "settings/version.h"
 #include "startup/web_address.h"
+#include "ui/enter_presses.h"
 #include "ui/fonts.h"
 #include "ui/local_wait.h"
 #include "ui/pack_layout.h"
@@ -54,6 +55,8 @@ void show_disclaimer(Session& session) {
   auto* decline = new QPushButton(QStringLiteral("我不同意以上声明"), disclaimer);
   decline->setObjectName("decline");
   QObject::connect(decline, &QPushButton::clicked, disclaimer, &QWidget::close);
+  press_with_enter(accept);
+  press_with_enter(decline);
 
   auto* pack = new PackLayout(disclaimer);
   for (QWidget* widget :

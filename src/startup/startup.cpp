@@ -11,6 +11,7 @@
 #include "ui/app.h"
 #include "ui/fonts.h"
 #include "ui/program_icon.h"
+#include "ui/top_level.h"
 
 namespace sorvani {
 
@@ -49,7 +50,7 @@ int run_program(const RunOptions& options) {
   const auto priority = options.raise_priority ? platform_practice_priority() : nullptr;
   App app(&root, session, answers, App::Parts{.priority = priority.get(), .changes = options.changes});
   QObject::connect(&app, &App::closed, qApp, &QCoreApplication::quit);
-  root.show();
+  show_with_focus_ring(&root);
   return QApplication::exec();
 }
 

@@ -163,14 +163,17 @@ void App::connect_commands() {
       new QShortcut(QKeySequence(key), listbox_mode, this, &App::press_start, Qt::WidgetShortcut);
     }
   }
-  // Full screen leaves the layout as it is but gives the number display the whole screen's width.
+  // Full screen leaves the layout as it is but gives the number display the whole screen's width;
+  // Escape leaves it too, and does nothing else here.
   new QShortcut(QKeySequence(Qt::Key_F11), master_, this,
                 [this] { master_->setWindowState(master_->windowState() ^ Qt::WindowFullScreen); });
+  new QShortcut(QKeySequence(Qt::Key_Escape), master_, this,
+                [this] { master_->setWindowState(master_->windowState() & ~Qt::WindowFullScreen); });
 }
 
 void App::warn(MessageKey key) {
   runner_.cancel_questions();
-  show_warning(key);
+  show_warning(key, {});
 }
 
 void App::press_start() { runner_.press_start(); }
@@ -236,14 +239,15 @@ DisplayTimes App::display(std::string_view color, const std::string& text) {
   return *times;
 }
 
-void App::show_warning(MessageKey key) {
+void App::show_warning(MessageKey key, std::string_view detail) {
   const bool from_worker = QThread::currentThread() != thread();
   // A practice that outlives the main window stops rather than raise new warnings. Checked on the
   // UI thread as the window would be built, so that a close between the worker's call and that
   // moment cannot leave a new warning behind the main window.
-  const bool shown = open_and_wait(handoff_, [this, key, from_worker]() -> QWidget* {
+  const QString more = QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+  const bool shown = open_and_wait(handoff_, [this, key, from_worker, more]() -> QWidget* {
     if (from_worker && closing_) return nullptr;
-    return make_warning_window(key);
+    return make_warning_window(key, more);
   });
   if (!shown) throw PracticeAbandoned{};
 }

@@ -60,7 +60,7 @@ class App final : public QWidget, public PracticeWindow {
   QString entry_text(Entry entry) override;
   std::optional<int> selected_mode() override;
   DisplayTimes display(std::string_view color, const std::string& text) override;
-  void show_warning(MessageKey key) override;
+  void show_warning(MessageKey key, std::string_view detail) override;
 
  Q_SIGNALS:
   // The main window was closed and no practice is running any more: the program may end.

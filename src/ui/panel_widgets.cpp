@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/enter_presses.h"
 #include "ui/fonts.h"
 
 namespace sorvani {
@@ -65,6 +66,7 @@ QPushButton* make_button(QWidget* parent, const char* field, const QString& text
   button->setObjectName(field);
   button->setAccessibleName(text);
   paint(button, background, color);
+  press_with_enter(button);
   return button;
 }
 

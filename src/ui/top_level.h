@@ -12,4 +12,7 @@ namespace sorvani {
 // and the size it opens at.
 void set_up_top_level(QWidget* window, const QString& name, const QString& title, QSize size);
 
+// Shows `window` with the focused widget's focus ring drawn from the start.
+void show_with_focus_ring(QWidget* window);
+
 }  // namespace sorvani

@@ -10,12 +10,14 @@
 
 namespace sorvani {
 
-QWidget* make_warning_window(MessageKey key) {
+QWidget* make_warning_window(MessageKey key, const QString& detail) {
   auto* window = new QWidget;
   set_up_top_level(window, QStringLiteral("warning"), QStringLiteral("警告！"), {400, 150});
 
   const std::string_view text = message(key).text;
-  auto* message = new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), window);
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (!detail.isEmpty()) shown += QLatin1Char('\n') + detail;
+  auto* message = new QLabel(shown, window);
   message->setObjectName("message");
   message->setWordWrap(true);
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -30,6 +32,7 @@ QWidget* make_warning_window(MessageKey key) {
   const QMargins margins = layout->contentsMargins();
   const int room = window->width() - margins.left() - margins.right();
   message->setFixedWidth(std::min(message->fontMetrics().horizontalAdvance(message->text()) + 1, room));
+  if (!detail.isEmpty()) window->resize(window->width(), std::max(window->height(), layout->sizeHint().height()));
   return window;
 }
 
