@@ -83,6 +83,22 @@ TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
   }
 }
 
+// The mode list's frame keeps all four edges on screens scaled by a fraction (run again at 125,
+// 150 and 200 % by CTest).
+TEST(App, TheModeListsFrameIsWhole) {
+  AppRig rig;
+  // As the window shows it, with the widgets beside it.
+  QWidget* list_box = rig.ui().listbox_mode;
+  const QImage list = rig.root.grab(QRect(list_box->mapTo(&rig.root, QPoint(0, 0)), list_box->size())).toImage();
+  const auto lit = [&](int x, int y) { return qGray(list.pixel(x, y)) > 0x40; };
+  const int right = list.width() - 1;
+  const int bottom = list.height() - 1;
+  EXPECT_TRUE(lit(0, list.height() / 2)) << "left";
+  EXPECT_TRUE(lit(list.width() / 2, 0)) << "top";
+  EXPECT_TRUE(lit(right, list.height() / 2) || lit(right - 1, list.height() / 2)) << "right";
+  EXPECT_TRUE(lit(list.width() / 2, bottom) || lit(list.width() / 2, bottom - 1)) << "bottom";
+}
+
 TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
   AppRig rig;
   const AppWidgets app = rig.ui();

@@ -116,7 +116,9 @@ void App::create_widgets() {
     listbox_mode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listbox_mode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paint(listbox_mode, Qt::black, Qt::white);
-    show_frame(listbox_mode);
+    // Its 2-pixel border drawn whole: the style's frame is a single line, which a screen scaled by a
+    // fraction (150 %) loses at the right and bottom edges where the list's pixels round inwards.
+    listbox_mode->setStyleSheet(QStringLiteral("QListWidget { border: 2px solid #a0a0a0; }"));
     listbox_mode->setFixedSize(listbox_mode->sizeHintForColumn(0) + 2 * 2 + 16,
                                listbox_mode->sizeHintForRow(0) * 2 + 2 * 2);
     listbox_mode->setAccessibleName(label_mode->text());
