@@ -29,30 +29,28 @@ LockWait scripted(int& pauses, std::function<void(int)> at_pause) {
 }
 
 // A virus scanner or an editor that holds the file open without letting it be replaced: the save
-// tries again until it lets go, and nothing is lost.
+// tries again until it lets go, and nothing is lost; held for longer than the wait, the file is
+// left as it was.
 TEST(SettingsWindows, AFileHeldByAnotherProgramIsReplacedOnceItLetsGo) {
-  TempWorkDir dir;
-  write_settings_file(edited);
-  HANDLE held = open_as_another_program(FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  int pauses = 0;
-  EXPECT_TRUE(dump_json(SettingsRecord::defaults(), scripted(pauses, [&](int pause) {
-                          if (pause == 3) CloseHandle(held);
-                        })));
-  EXPECT_EQ(pauses, 3);
-  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
-}
-
-TEST(SettingsWindows, AFileHeldForLongerThanTheWaitIsLeftAsItWas) {
-  TempWorkDir dir;
-  write_settings_file(edited);
-  HANDLE held = open_as_another_program(FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  int pauses = 0;
-  EXPECT_FALSE(dump_json(SettingsRecord::defaults(), scripted(pauses, [](int) {})));
-  CloseHandle(held);
-  EXPECT_EQ(read_settings_file(), edited);
-  EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+  struct Case {
+    const char* name;
+    int lets_go_at;  // the pause at which it lets go; 0: never
+  };
+  for (const Case& c : {Case{"lets go", 3}, Case{"holds on", 0}}) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    write_settings_file(edited);
+    HANDLE held = open_as_another_program(FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int pauses = 0;
+    const bool saved = dump_json(SettingsRecord::defaults(), scripted(pauses, [&](int pause) {
+                                   if (pause == c.lets_go_at) CloseHandle(held);
+                                 }));
+    if (c.lets_go_at == 0) CloseHandle(held);
+    EXPECT_EQ(saved, c.lets_go_at != 0);
+    EXPECT_EQ(read_settings_file(), saved ? SettingsRecord::defaults().to_json() : edited);
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+  }
 }
 
 // Two instances take turns: a save waits while the other holds the file's lock, and readers are

@@ -15,7 +15,25 @@ namespace {
 // Links followed from the name to the file, at most, as the system itself allows.
 constexpr int most_links = 8;
 
-Opened could_not_look(int error) { return error == ENOENT ? Opened::not_regular : Opened::refused; }
+// `name` in `folder`, opened as a handle to look at without following it, with its status.
+struct Looked {
+  int node = -1;
+  struct stat status {};
+  bool missing = false;
+};
+
+// Opens `name` to look at it; no handle where that fails, and `missing` where nothing is there.
+Looked look_at(int folder, const QByteArray& name) {
+  Looked looked;
+  looked.node = openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (looked.node < 0) {
+    looked.missing = errno == ENOENT;
+  } else if (fstat(looked.node, &looked.status) != 0) {
+    close(looked.node);
+    looked.node = -1;
+  }
+  return looked;
+}
 
 // Moves `folder` to `next`, which it then owns.
 void move_to(int& folder, int next) {
@@ -55,13 +73,9 @@ std::optional<QByteArray> followed(int link, const struct stat& status, int fold
 // Moves `folder` into its folder `name`, through trusted links.
 Opened enter(int& folder, const QByteArray& name, int& links_left) {
   if (name.isEmpty() || name == ".") return Opened::regular;
-  const int node = openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (node < 0) return could_not_look(errno);
-  struct stat status {};
-  if (fstat(node, &status) != 0) {
-    close(node);
-    return Opened::refused;
-  }
+  // A folder missing on the way: nothing can be made there either.
+  const auto [node, status, missing] = look_at(folder, name);
+  if (node < 0) return missing ? Opened::not_regular : Opened::refused;
   if (S_ISDIR(status.st_mode)) {
     move_to(folder, node);
     return Opened::regular;
@@ -100,13 +114,8 @@ Opened follow_trusted_links(int& folder, QByteArray& leaf) {
   for (;;) {
     // A name with nothing after its last slash, ".", or "..": a folder.
     if (leaf.isEmpty() || leaf == "." || leaf == "..") return Opened::not_regular;
-    const int node = openat(folder, leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (node < 0) return errno == ENOENT ? Opened::missing : Opened::refused;
-    struct stat status {};
-    if (fstat(node, &status) != 0) {
-      close(node);
-      return Opened::refused;
-    }
+    const auto [node, status, missing] = look_at(folder, leaf);
+    if (node < 0) return missing ? Opened::missing : Opened::refused;
     if (!S_ISLNK(status.st_mode)) {
       close(node);
       return Opened::regular;
