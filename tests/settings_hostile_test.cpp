@@ -11,8 +11,9 @@
 #include <fcntl.h>
 #include <utime.h>
 
-#include <QProcess>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "file_faults.h"
 
@@ -23,11 +24,20 @@ using namespace sorvani::testing;
 
 const std::string edited = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
 
-// Runs a program of the system, saying whether it succeeded.
-bool run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+// Runs a program of the system, saying whether it succeeded. Started with a plain fork, which
+// ThreadSanitizer follows (QProcess's clone it does not).
+bool run(const char* program, std::vector<std::string> arguments) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(program, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QByteArray attribute_of(const QString& path, const char* name) {
@@ -66,7 +76,7 @@ TEST(SettingsHostile, ASaveKeepsTheAccessListAttributesAndFlagsOrWritesInPlace) 
   const Case cases[] = {
       {"an access list that keeps nobody out, a user attribute and the no-dump flag",
        [&] {
-         ASSERT_TRUE(run("setfacl", {"-m", "u:nobody:---", file}));
+         ASSERT_TRUE(run("setfacl", {"-m", "u:nobody:---", file.toStdString()}));
          ASSERT_EQ(setxattr(QFile::encodeName(file).constData(), "user.sorvani", "kept", 4, 0), 0);
          set_flags(file, flags_of(file) | FS_NODUMP_FL);
        },
@@ -154,7 +164,7 @@ TEST(SettingsHostile, AFileSystemWithoutHardLinksOrRenameFlagsStillGetsItsFile) 
     EXPECT_EQ(read_settings_file(), record.to_json()) << "replaced";
     EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
   }
-  EXPECT_TRUE(run("umount", {QDir(dir.path()).filePath("fat")}));
+  EXPECT_TRUE(run("umount", {QDir(dir.path()).filePath("fat").toStdString()}));
 }
 
 // Root's first run in a user's folder makes the file the user's, so that the user can save too.
