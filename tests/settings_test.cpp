@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "settings/in_place_rewrite.h"
 #include "settings/settings_file.h"
 #include "settings/settings_reader.h"
@@ -83,6 +85,22 @@ TEST(SettingsFile, EarlierCopiesAreNeverOverwrittenAndBeyondTheLastTheFileIsLeft
   EXPECT_TRUE(copy.isEmpty());
   EXPECT_EQ(read_settings_file(), "broken 11") << "not replaced without a copy";
   EXPECT_EQ(read_file(first_copy), "broken 1");
+}
+
+// Far beyond anything the program writes, and too large to copy within start-up's time: left as it
+// is, with the defaults in memory.
+TEST(SettingsFile, AHugeFileIsLeftAsItIs) {
+  TempWorkDir dir;
+  constexpr qint64 huge = qint64(65) << 20;
+  {
+    QFile file(settings_path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(huge));
+  }
+  QString copy;
+  EXPECT_EQ(load_settings(&copy).to_json(), defaults_line);
+  EXPECT_TRUE(copy.isEmpty());
+  EXPECT_EQ(QFileInfo(settings_path()).size(), huge);
 }
 
 TEST(SettingsFile, AFileAnEditorHasEmptiedWhileSavingInPlaceIsReadAgain) {

@@ -48,9 +48,14 @@ QString copy_name(int n) {
   return QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n);
 }
 
+// Copied in well under the two seconds start-up may take; a larger file is no settings file the
+// program made, and is left as it is.
+constexpr qint64 largest_copied_file = qint64(64) << 20;
+
 // Keeps a copy of the open file, which did not read, under the first free copy name; its name,
 // or nothing where none could be made.
 std::optional<QString> keep_copy(NamedFile& named) {
+  if (named.file().size() > largest_copied_file) return std::nullopt;
   for (int n = 1; n <= most_copies; ++n) {
     const QString name = copy_name(n);
     switch (named.keep_copy(name)) {
