@@ -1,8 +1,8 @@
 // The settings file on Windows: a folder holds no FIFOs or devices, links are for administrators
 // to make, and a new file takes its owner from the account that writes it, which is the account
-// whose Documents folder holds it. The file is opened so that it may be replaced while open, and
-// locked on a byte range past its end, so that two instances take turns without keeping any
-// reader out; each save then checks that the name still stands for the file it locked.
+// whose Documents folder holds it. The file is locked on a byte range past its end, so that two
+// instances take turns without keeping any reader out; each save then checks that the name still
+// stands for the file it locked.
 // clang-format off
 #include <windows.h>
 #include <io.h>
@@ -141,7 +141,10 @@ void NamedFile::remove_stale_temporaries() {}
 Replaced NamedFile::replace(const QByteArray& text) {
   const QString temporary = write_temporary(name_, text);
   if (temporary.isEmpty()) return Replaced::not_here;
-  // The open file, opened to be replaced, stays open and locked until the new one is in.
+  // Windows, and Wine, refuse to replace a file that is open, even one opened to be replaced, so
+  // the file is closed and its lock let go the moment before the new one moves in. Another
+  // instance that takes the lock then finds the name standing for the new file and starts over.
+  file_.close();
   return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, retry_);
 }
 
