@@ -115,7 +115,8 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       case Opened::refused:
         return Saved::failed;
     }
-    // Held until the new text is in, so that another instance saving at the same moment waits.
+    // Held until the new text is in (on Windows, until the moment before), so that another
+    // instance saving at the same moment waits.
     if (!named.lock(wait)) return Saved::failed;
     if (!named.still_named()) continue;
     auto bytes = read_bounded(named.file());
