@@ -47,7 +47,10 @@ TEST(Disclaimer, EnterPressesTheFocusedButtonWhoseFocusShows) {
         QStyleOptionButton option;
         option.initFrom(button);
         EXPECT_TRUE(option.state & QStyle::State_KeyboardFocusChange) << "the focus ring is drawn";
-        QTest::keyClick(button, key);
+        // Answered as the key comes up, so that a key still held reaches no window that comes next.
+        QTest::keyPress(button, key);
+        EXPECT_TRUE(w->isVisible()) << "not on the way down";
+        QTest::keyRelease(button, key);
         if (w->isVisible()) {
           ADD_FAILURE() << name << " did not answer";
           w->close();
