@@ -14,4 +14,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://sorvani.example")
 # loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+# The Wayland frame clock uses Qt's private interface, which holds only for the Qt it was built on.
+if(SORVANI_WAYLAND_CLOCK)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-base-abi (= ${Qt6_VERSION})")
+endif()
+# Qt's Wayland plugin: on a Wayland desktop the program then runs natively and times its numbers
+# by the compositor's presentation feedback. Without it, it runs through XWayland, whose refresh
+# grid is made up, and times them by the clock alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)

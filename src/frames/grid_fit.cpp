@@ -53,7 +53,7 @@ void GridFit::add(std::uint64_t frame, TimePoint began) {
   if (!reports_.empty()) {
     const Report& last = reports_.back();
     const bool backwards = frame <= last.frame || began <= last.began;
-    if (backwards || began - last.began > stalled) {
+    if (backwards || began - last.began > stalled_after_) {
       reports_.clear();
     } else if (off_grid(frame, began)) {
       // One report far off is a hiccup and left out; two in a row mean the grid itself moved.
@@ -111,7 +111,7 @@ std::optional<FrameGrid> GridFit::fit() const {
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {
-  if (reports_.empty() || now - reports_.back().began > stalled) return std::nullopt;
+  if (reports_.empty() || now - reports_.back().began > stalled_after_) return std::nullopt;
   return fitted_;
 }
 

@@ -18,6 +18,14 @@ class GridFit {
  public:
   using TimePoint = SteadyClock::time_point;
 
+  // Reports this far apart mean the screen stopped telling.
+  static constexpr std::chrono::milliseconds stalled{500};
+
+  // `stalled_after`: the longest silence after which the reports still hold. A screen that
+  // reports every frame it shows keeps the default; one that reports only the program's own
+  // updates needs longer.
+  explicit GridFit(std::chrono::milliseconds stalled_after = stalled) : stalled_after_(stalled_after) {}
+
   void add(std::uint64_t frame, TimePoint began);
   // The grid, while the reports are recent enough at `now` to trust it.
   std::optional<FrameGrid> grid(TimePoint now) const;
@@ -25,9 +33,6 @@ class GridFit {
     reports_.clear();
     fitted_.reset();
   }
-
-  // Reports this far apart mean the screen stopped telling.
-  static constexpr std::chrono::milliseconds stalled{500};
 
  private:
   struct Report {
@@ -37,6 +42,7 @@ class GridFit {
   std::optional<FrameGrid> fit() const;
   bool off_grid(std::uint64_t frame, TimePoint began) const;
 
+  std::chrono::milliseconds stalled_after_;
   std::deque<Report> reports_;
   std::optional<FrameGrid> fitted_;
   int off_in_a_row_ = 0;

@@ -14,13 +14,17 @@ class ScreenFrameClock : public FrameClock {
  public:
   // Starts following `window`, which is shown. A second call while watching does nothing.
   virtual void watch(QWindow* window) = 0;
+  // The window is about to paint a change and hand it to the window system. A clock that learns
+  // the grid from the window's own updates asks to hear when this one is shown; others need not.
+  virtual void window_will_repaint() {}
   // Stops following it; called before the window goes.
   virtual void stop() = 0;
 };
 
 // The frame clock of the platform the program runs on: the X server's Present extension on X11,
-// the compositor's timing on Windows; none elsewhere (Wayland, offscreen), where numbers are
-// timed by the clock alone.
+// the compositor's presentation feedback on Wayland, the compositor's timing on Windows. None
+// under XWayland, whose Present answers from a made-up grid, nor elsewhere (offscreen): there
+// numbers are timed by the clock alone.
 std::unique_ptr<ScreenFrameClock> platform_frame_clock();
 
 }  // namespace sorvani

@@ -228,6 +228,7 @@ DisplayTimes App::display(std::string_view color, const std::string& text) {
   const auto times = on_ui([&]() -> std::optional<DisplayTimes> {
     if (!number_display) return std::nullopt;
     DisplayTimes shown{.began = SteadyClock::now()};
+    if (own_frames_) own_frames_->window_will_repaint();
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.
     number_display->show_text(

@@ -12,6 +12,10 @@ expected=(
   share/applications/sorvani.desktop
   share/icons/hicolor/scalable/apps/sorvani.svg
 )
+# The Wayland frame clock, where the build has one: a module beside the libraries, which the
+# program loads only on Wayland, so the program itself needs no Wayland library.
+module=$(find "$build_dir" -maxdepth 1 -name 'sorvani_wayland_clock.so' -printf '%f\n')
+[ -z "$module" ] || expected+=("lib/sorvani/$module")
 
 check_tree() {
   local root=$1 file
@@ -19,6 +23,9 @@ check_tree() {
     [ -f "$root/$file" ] || { echo "missing: $root/$file"; exit 1; }
   done
   [ -x "$root/bin/sorvani" ] || { echo "not executable: $root/bin/sorvani"; exit 1; }
+  if readelf -d "$root/bin/sorvani" | grep -q 'NEEDED.*libwayland'; then
+    echo "the program itself needs a Wayland library"; exit 1
+  fi
   local extra
   extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
   [ -z "$extra" ] || { echo "unexpected files installed:"; echo "$extra"; exit 1; }
@@ -41,6 +48,10 @@ case $mode in
     for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-wqy-microhei; do
       grep -q "\b$needed\b" <<<"$depends" || { echo "the package does not depend on $needed"; exit 1; }
     done
+    [ -z "$module" ] || dpkg-deb -f "$deb" Recommends | grep -q "\bqt6-wayland\b" ||
+      { echo "the package does not recommend qt6-wayland"; exit 1; }
+    [ -z "$module" ] || grep -q "qt6-base-abi (= " <<<"$depends" ||
+      { echo "the package does not hold to the Qt whose private interface the Wayland clock uses"; exit 1; }
     ;;
   *)
     echo "unknown mode: $mode"

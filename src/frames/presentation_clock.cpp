@@ -1,0 +1,193 @@
+#include "frames/presentation_clock.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "presentation-time-client-protocol.h"
+
+namespace sorvani {
+
+namespace {
+
+// More answers due than this means the compositor holds them back (a window it does not show):
+// asking for more would only pile them up.
+constexpr std::size_t most_awaited = 8;
+
+// `shown` on the presentation clock `clock`, moved onto the steady clock by reading both now.
+// Read afresh for every report: a clock such as CLOCK_MONOTONIC_RAW drifts from the steady one.
+std::optional<SteadyClock::time_point> on_steady_clock(clockid_t clock, std::chrono::nanoseconds shown) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return std::nullopt;
+  const auto steady_now = SteadyClock::now();
+  const auto clock_now = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  return steady_now - std::chrono::duration_cast<SteadyClock::duration>(clock_now - shown);
+}
+
+}  // namespace
+
+const wl_registry_listener PresentationClock::registry_listener = {
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+          if (std::strcmp(interface, wp_presentation_interface.name) != 0) return;
+          auto* clock = static_cast<PresentationClock*>(data);
+          auto* presentation =
+              static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
+          wp_presentation_add_listener(presentation, &presentation_listener, clock);
+          const std::lock_guard guard(clock->lock_);
+          if (clock->presentation_) {
+            wp_presentation_destroy(presentation);
+            return;
+          }
+          clock->presentation_ = presentation;
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+const wp_presentation_listener PresentationClock::presentation_listener = {
+    .clock_id =
+        [](void* data, wp_presentation*, std::uint32_t clock) {
+          auto* self = static_cast<PresentationClock*>(data);
+          const std::lock_guard guard(self->lock_);
+          self->presentation_clock_ = static_cast<clockid_t>(clock);
+        },
+};
+
+const wp_presentation_feedback_listener PresentationClock::feedback_listener = {
+    .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
+    .presented =
+        [](void* data, struct wp_presentation_feedback* feedback, std::uint32_t seconds_high, std::uint32_t seconds_low,
+           std::uint32_t nanoseconds, std::uint32_t refresh, std::uint32_t, std::uint32_t, std::uint32_t flags) {
+          const auto seconds = (std::uint64_t{seconds_high} << 32) | seconds_low;
+          static_cast<PresentationClock*>(data)->presented(
+              feedback, {.shown = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds),
+                         .refresh = std::chrono::nanoseconds(refresh),
+                         .at_vertical_blank = (flags & WP_PRESENTATION_FEEDBACK_KIND_VSYNC) != 0});
+        },
+    .discarded =
+        [](void* data, struct wp_presentation_feedback* feedback) {
+          auto* self = static_cast<PresentationClock*>(data);
+          {
+            const std::lock_guard guard(self->lock_);
+            ++self->tally_.discarded;
+          }
+          self->answered(feedback);
+        },
+};
+
+PresentationClock::PresentationClock(wl_display* display) : display_(display) {}
+
+PresentationClock::~PresentationClock() { stop(); }
+
+void PresentationClock::start() {
+  if (thread_.joinable()) return;
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return;
+  queue_ = wl_display_create_queue(display_);
+  display_on_queue_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display_on_queue_), queue_);
+  // Made through the wrapper, the registry and everything bound from it answer on the clock's
+  // queue; the globals arrive there once the thread reads.
+  registry_ = wl_display_get_registry(display_on_queue_);
+  wl_registry_add_listener(registry_, &registry_listener, this);
+  wl_display_flush(display_);
+  thread_ = std::thread([this] { follow(); });
+}
+
+void PresentationClock::stop() {
+  if (!thread_.joinable()) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(wake_fd_, &one, sizeof one);
+  thread_.join();
+  const std::lock_guard guard(lock_);
+  for (auto* feedback : awaited_) wp_presentation_feedback_destroy(feedback);
+  awaited_.clear();
+  if (presentation_) wp_presentation_destroy(presentation_);
+  presentation_ = nullptr;
+  presentation_clock_.reset();
+  wl_registry_destroy(registry_);
+  wl_proxy_wrapper_destroy(display_on_queue_);
+  wl_event_queue_destroy(queue_);
+  close(wake_fd_);
+  wake_fd_ = -1;
+  frames_.clear();
+  fit_.clear();
+}
+
+void PresentationClock::request_feedback(wl_surface* surface) {
+  const std::lock_guard guard(lock_);
+  if (!presentation_ || !surface || awaited_.size() >= most_awaited) return;
+  // Made through the bound wp_presentation, the feedback answers on the clock's queue; its
+  // listener is set before the commit it is about, so no answer can come before it.
+  auto* feedback = wp_presentation_feedback(presentation_, surface);
+  wp_presentation_feedback_add_listener(feedback, &feedback_listener, this);
+  awaited_.insert(feedback);
+}
+
+std::optional<FrameGrid> PresentationClock::grid() const {
+  const std::lock_guard guard(lock_);
+  return fit_.grid(SteadyClock::now());
+}
+
+FeedbackTally PresentationClock::tally() const {
+  const std::lock_guard guard(lock_);
+  return tally_;
+}
+
+void PresentationClock::presented(struct wp_presentation_feedback* feedback, const Presentation& presentation) {
+  {
+    const std::lock_guard guard(lock_);
+    const auto frame = frames_.frame_of(presentation);
+    const auto shown =
+        frame && presentation_clock_ ? on_steady_clock(*presentation_clock_, presentation.shown) : std::nullopt;
+    if (shown) {
+      fit_.add(*frame, *shown);
+      ++tally_.presented;
+    } else {
+      ++tally_.refused;
+    }
+  }
+  answered(feedback);
+}
+
+void PresentationClock::answered(struct wp_presentation_feedback* feedback) {
+  {
+    const std::lock_guard guard(lock_);
+    awaited_.erase(feedback);
+  }
+  wp_presentation_feedback_destroy(feedback);
+}
+
+void PresentationClock::follow() {
+  pollfd watched[] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  for (;;) {
+    // Readers of one connection take turns: each prepares, and whoever reads hands every queue
+    // its events. Events already on this queue are dispatched before waiting for more.
+    while (wl_display_prepare_read_queue(display_, queue_) != 0) {
+      if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return;
+    }
+    wl_display_flush(display_);
+    const int ready = poll(watched, 2, -1);
+    if (ready < 0 && errno != EINTR) {
+      wl_display_cancel_read(display_);
+      return;
+    }
+    if (watched[1].revents != 0) {
+      wl_display_cancel_read(display_);
+      return;
+    }
+    if ((watched[0].revents & POLLIN) != 0) {
+      if (wl_display_read_events(display_) < 0) return;
+    } else {
+      wl_display_cancel_read(display_);
+      if ((watched[0].revents & (POLLERR | POLLHUP)) != 0) return;
+    }
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return;
+  }
+}
+
+}  // namespace sorvani

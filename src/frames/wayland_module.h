@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "frames/screen_frame_clock.h"
+
+// The Wayland frame clock is a module of its own, loaded only when the program runs on Wayland,
+// so that the program starts where no Wayland library is installed, and X11 start-up does not
+// load one.
+
+// The module's entry point: a new frame clock on the application's Wayland connection, owned by
+// the caller, or null when the application has none.
+extern "C" sorvani::ScreenFrameClock* sorvani_wayland_frame_clock();
+
+namespace sorvani {
+
+// The clock from the module installed with the program; null where it cannot be loaded.
+std::unique_ptr<ScreenFrameClock> load_wayland_frame_clock();
+
+}  // namespace sorvani

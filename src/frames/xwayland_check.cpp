@@ -1,0 +1,28 @@
+#include "frames/xwayland_check.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace sorvani {
+
+bool x_server_is_xwayland(xcb_connection_t* connection) {
+  // Newer Xwayland says so with an extension of its own; older ones only by their outputs'
+  // names, XWAYLAND0 and on.
+  static constexpr char extension_name[] = "XWAYLAND";
+  const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> extension{
+      xcb_query_extension_reply(connection,
+                                xcb_query_extension(connection, sizeof extension_name - 1, extension_name), nullptr),
+      &std::free};
+  if (extension && extension->present) return true;
+  const auto screens = QGuiApplication::screens();
+  return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+    return screen->name().startsWith(QLatin1String(extension_name));
+  });
+}
+
+}  // namespace sorvani

@@ -1,0 +1,110 @@
+#include "frames/presentation_clock.h"
+
+#include <gtest/gtest.h>
+#include <wayland-client.h>
+
+#include <cmath>
+
+#include "fake_compositor.h"
+
+namespace sorvani {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeCompositor;
+using testing::Presenting;
+
+double ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// How far `grid`'s blanks lie from the nearest blank of `truth`, in milliseconds.
+double phase_error_ms(const FrameGrid& grid, const FrameGrid& truth) {
+  const double frames = ms(grid.vblank - truth.vblank) / ms(truth.period);
+  return std::abs(frames - std::round(frames)) * ms(truth.period);
+}
+
+// Commits updates of the compositor's surface, each asked about first, until the compositor has
+// answered `answers` of them; bounded, so that a clock that never hears ends the test red.
+FeedbackTally commit_until_answered(FakeCompositor& compositor, PresentationClock& clock, int answers) {
+  const auto give_up = SteadyClock::now() + 2s;
+  for (;;) {
+    const auto tally = clock.tally();
+    if (tally.presented + tally.refused + tally.discarded >= answers || SteadyClock::now() > give_up) return tally;
+    clock.request_feedback(compositor.surface());
+    wl_surface_commit(compositor.surface());
+    wl_display_flush(compositor.client());
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST(PresentationClock, FitsTheCompositorsGridFromItsFeedback) {
+  struct Case {
+    const char* what;
+    Presenting presenting;
+  };
+  const Case cases[] = {
+      {"60 Hz", {.hz = 60}},
+      {"50 Hz", {.hz = 50}},
+      {"144 Hz", {.hz = 144}},
+      {"144 Hz, updates four frames apart", {.hz = 144, .frames_between = 4}},
+      {"60 Hz, every fourth update a frame late", {.hz = 60, .miss_every = 4}},
+      {"60 Hz, every tenth time stamped 2 ms late", {.hz = 60, .late_every = 10, .late_ms = 2}},
+      {"60 Hz, every third update discarded", {.hz = 60, .discard_every = 3}},
+      {"60 Hz on CLOCK_MONOTONIC_RAW, as weston reports", {.hz = 60, .clock = CLOCK_MONOTONIC_RAW}},
+      {"60 Hz on CLOCK_REALTIME", {.hz = 60, .clock = CLOCK_REALTIME}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeCompositor compositor(c.presenting);
+    PresentationClock clock(compositor.client());
+    clock.start();
+    const auto tally = commit_until_answered(compositor, clock, 60);
+    EXPECT_EQ(tally.refused, 0);
+    EXPECT_EQ(tally.discarded > 0, c.presenting.discard_every > 0);
+    const auto grid = clock.grid();
+    ASSERT_TRUE(grid) << tally.presented << " presented";
+    const auto truth = compositor.truth();
+    EXPECT_NEAR(ms(grid->period), ms(truth.period), ms(truth.period) * 0.001);
+    EXPECT_LT(phase_error_ms(*grid, truth), 0.2);
+  }
+}
+
+TEST(PresentationClock, FeedbackNotAtAVerticalBlankGivesNoGrid) {
+  FakeCompositor compositor({.hz = 60, .vsync = false});
+  PresentationClock clock(compositor.client());
+  clock.start();
+  const auto tally = commit_until_answered(compositor, clock, 40);
+  EXPECT_EQ(tally.refused, 40);
+  EXPECT_FALSE(clock.grid());
+}
+
+TEST(PresentationClock, ForgetsTheGridWhenStoppedAndFitsAgainWhenStarted) {
+  FakeCompositor compositor({.hz = 60});
+  PresentationClock clock(compositor.client());
+  clock.start();
+  commit_until_answered(compositor, clock, 40);
+  ASSERT_TRUE(clock.grid());
+  clock.stop();
+  EXPECT_FALSE(clock.grid());
+  clock.request_feedback(compositor.surface());  // not listening: asks nothing
+  clock.start();
+  const auto before = clock.tally().presented;
+  commit_until_answered(compositor, clock, before + 40);
+  EXPECT_TRUE(clock.grid());
+}
+
+TEST(PresentationFrames, CountsFramesByTimeOverRefreshAndStartsOverOnANewRefresh) {
+  using std::chrono::nanoseconds;
+  PresentationFrames frames;
+  const nanoseconds refresh{16'666'667};
+  EXPECT_FALSE(frames.frame_of({1s, refresh, false})) << "not at a blank";
+  EXPECT_FALSE(frames.frame_of({1s, nanoseconds{0}, true})) << "no refresh";
+  EXPECT_EQ(frames.frame_of({1s, refresh, true}), 0u);
+  EXPECT_EQ(frames.frame_of({1s + 3 * refresh + 400us, refresh, true}), 3u) << "jitter rounds away";
+  EXPECT_EQ(frames.frame_of({1s + 600 * refresh, refresh, true}), 600u) << "frames skipped";
+  const nanoseconds faster{6'944'444};
+  EXPECT_EQ(frames.frame_of({11s, faster, true}), 0u) << "another screen";
+  EXPECT_EQ(frames.frame_of({10s, faster, true}), 0u) << "time went back";
+}
+
+}  // namespace
+}  // namespace sorvani
