@@ -15,11 +15,11 @@ asan_dir=$repo/build-asan
 tsan_dir=$repo/build-tsan
 
 echo "== ASan+UBSan build"
-configure_and_build "$asan_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=address,undefined -DSORVANI_FUZZ=ON
+configure_and_build "$asan_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=address,undefined -DSORVANI_FUZZ=ON
 ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)"
 
 echo "== TSan build"
-configure_and_build "$tsan_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=thread
+configure_and_build "$tsan_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=thread
 ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$(nproc)"
 
 echo "== Fuzzing the settings reader for ${FUZZ_SECONDS:-60} s"
