@@ -4,7 +4,7 @@
 # surface, Qt's private QPlatformNativeInterface (qt6-base-private-dev). Defines:
 #   sorvani_wayland_clock_code   the clock's objects, for the module and the tests
 #   sorvani_wayland_clock        the module, beside the program in a build
-#   SORVANI_WAYLAND_CLOCK        set when the clock can be built
+#   SORVANI_WAYLAND_CLOCK        set when the clock can be built; else the program has no module to load
 #   sorvani_wayland_protocol(XML SIDE OUT)   the header wayland-scanner writes for SIDE (client or server)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
@@ -20,6 +20,7 @@ if(NOT (WAYLAND_CLIENT_FOUND AND WAYLAND_PROTOCOLS_DIR AND WAYLAND_SCANNER AND Q
   message(WARNING "No frame clock on Wayland: it needs libwayland-dev, wayland-protocols, libwayland-bin and "
                   "qt6-base-private-dev; numbers are timed by the clock alone there")
   set(SORVANI_WAYLAND_CLOCK OFF)
+  target_sources(sorvani_frames PRIVATE src/frames/wayland_module_absent.cpp)
   return()
 endif()
 set(SORVANI_WAYLAND_CLOCK ON)
@@ -62,5 +63,5 @@ include(GNUInstallDirs)
 set(SORVANI_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/sorvani)
 file(RELATIVE_PATH module_folder_from_program /${CMAKE_INSTALL_BINDIR} /${SORVANI_MODULE_INSTALL_DIR})
 target_sources(sorvani_frames PRIVATE src/frames/wayland_module_loader.cpp)
-target_compile_definitions(sorvani_frames PRIVATE SORVANI_WAYLAND_CLOCK
+target_compile_definitions(sorvani_frames PRIVATE
   SORVANI_MODULE_FOLDER="${module_folder_from_program}" SORVANI_WAYLAND_MODULE="sorvani_wayland_clock")

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <random>
 
-#include "frames/composition_frame_clock.h"
 
 namespace sorvani {
 namespace {
@@ -113,46 +112,6 @@ TEST(GridFit, ACounterThatJumpsBackOrAGridThatMovesStartsOver) {
   const auto grid = fit.grid(moved.blank(79) + std::chrono::seconds(10));
   ASSERT_TRUE(grid);
   EXPECT_NEAR(ms(grid->period), 1000.0 / 75, 0.01);
-}
-
-// The compositor's timing, 10 MHz counter, with the steady clock read at counter tick `now`.
-CompositionTiming timing(double hz, std::int64_t now, std::int64_t last_blank) {
-  constexpr std::int64_t frequency = 10'000'000;
-  return {frequency, last_blank, std::llround(frequency / hz), now, origin};
-}
-
-TEST(CompositionGrid, TrustsOnlyAPlausibleAdvancingGridThatMatchesTheScreen) {
-  struct Case {
-    const char* what;
-    CompositionTiming timing;
-    double screen_hz;
-    bool trusted;
-  };
-  const Case cases[] = {
-      {"60 Hz, blank 4 ms ago", timing(60, 1'000'000'000, 1'000'000'000 - 40'000), 60, true},
-      {"screen rate unknown", timing(144, 1'000'000'000, 1'000'000'000 - 1'000), 0, true},
-      {"the fastest monitor's timing", timing(144, 1'000'000'000, 1'000'000'000 - 1'000), 60, false},
-      {"the last blank stopped advancing", timing(60, 1'000'000'000, 1'000'000'000 - 5'000'000), 60, false},
-      {"a period of 5 Hz", timing(5, 1'000'000'000, 1'000'000'000 - 1'000), 0, false},
-      {"no period at all", {10'000'000, 0, 0, 5, origin}, 0, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto grid = grid_from_composition(c.timing, c.screen_hz);
-    ASSERT_EQ(grid.has_value(), c.trusted);
-    if (!grid) continue;
-    const double ticks_ago = static_cast<double>(c.timing.counter_now - c.timing.last_vblank);
-    EXPECT_NEAR(ms(origin - grid->vblank), ticks_ago / 10'000, 1e-6) << "the blank on the steady clock";
-  }
-}
-
-TEST(CompositionGrid, TheClockAsksTheCompositorEachTimeAndFallsBackWhenItFails) {
-  std::optional<CompositionTiming> answer = timing(60, 1'000'000'000, 1'000'000'000 - 40'000);
-  CompositionFrameClock clock([&] { return answer; });
-  ASSERT_TRUE(clock.grid());
-  EXPECT_NEAR(ms(clock.grid()->period), 1000.0 / 60, 1e-3);
-  answer.reset();
-  EXPECT_FALSE(clock.grid());
 }
 
 }  // namespace

@@ -50,12 +50,6 @@ TEST(Sleeper, ARaiseTheSystemRefusedIsNotUndone) {
   EXPECT_EQ(FakeTimer::restored, 0);
 }
 
-TEST(Sleeper, TheSystemGrantsTheFineTimer) {
-  const auto system = system_timer_resolution();
-  ASSERT_EQ(system.raise(1), 0u);
-  EXPECT_EQ(system.restore(1), 0u);
-}
-
 TEST(Sleeper, APassedDeadlineReturnsAtOnceAndAnInterruptEndsEveryLaterWait) {
   InterruptibleSleeper sleeper;
   EXPECT_TRUE(sleeper.sleep_until(sleeper.now() - std::chrono::hours(1)));

@@ -2,28 +2,11 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-// windows.h first, for the types the timer header builds on.
-// clang-format off
-#include <windows.h>
-#include <timeapi.h>
-// clang-format on
-#endif
-
 namespace sorvani {
 
 namespace {
 constexpr unsigned finest_ms = 1;
 }  // namespace
-
-TimerResolutionCalls system_timer_resolution() {
-#ifdef _WIN32
-  return {[](unsigned ms) -> unsigned { return timeBeginPeriod(ms); },
-          [](unsigned ms) -> unsigned { return timeEndPeriod(ms); }};
-#else
-  return {[](unsigned) -> unsigned { return 0; }, [](unsigned) -> unsigned { return 0; }};
-#endif
-}
 
 FineTimerResolution::FineTimerResolution(TimerResolutionCalls calls)
     : calls_(calls), raised_(calls.raise(finest_ms) == 0) {}

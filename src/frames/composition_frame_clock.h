@@ -15,16 +15,13 @@ class CompositionFrameClock final : public ScreenFrameClock {
  public:
   using ReadTiming = std::function<std::optional<CompositionTiming>()>;
 
-  // `read` asks the compositor; tests give a fake. The default asks Windows, and elsewhere
-  // answers nothing.
-  explicit CompositionFrameClock(ReadTiming read = read_system_timing);
+  // `read` asks the compositor: read_composition_timing on Windows; tests give a fake.
+  explicit CompositionFrameClock(ReadTiming read);
   ~CompositionFrameClock() override;
 
   std::optional<FrameGrid> grid() const override;
   void watch(QWindow* window) override;
   void stop() override;
-
-  static std::optional<CompositionTiming> read_system_timing();
 
  private:
   ReadTiming read_;

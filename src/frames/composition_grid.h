@@ -23,4 +23,7 @@ struct CompositionTiming {
 // last blank that stopped advancing.
 std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, double screen_hz);
 
+// Asks Windows' compositor for its timing; nothing when it gives none. Built on Windows only.
+std::optional<CompositionTiming> read_composition_timing();
+
 }  // namespace sorvani

@@ -7,58 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QRandomGenerator>
 #include <cerrno>
 
-#include "settings/file_attributes_linux.h"
 #include "settings/named_file.h"
+#include "settings/new_file_unix.h"
 #include "settings/trusted_links_unix.h"
 
 namespace sorvani {
 
-namespace {
-
-bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
-
-// Makes a change of the names in `folder` last through a power cut.
-void sync_folder(int folder) {
-  const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) return;
-  fsync(readable);
-  close(readable);
-}
-
-}  // namespace
-
 bool sync_to_disk(QFileDevice& file) { return fsync(file.handle()) == 0; }
 
 namespace {
-
-#ifndef RENAME_EXCHANGE
-// Without Linux's renameat2 a name is replaced by a plain rename, after a fresh look at it.
-constexpr unsigned RENAME_NOREPLACE = 1;
-constexpr unsigned RENAME_EXCHANGE = 2;
-int renameat2(int, const char*, int, const char*, unsigned) {
-  errno = ENOSYS;
-  return -1;
-}
-#endif
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Gives the new file `descriptor` the owner and group of `owner`; false where the system refuses.
-bool take_owner(int descriptor, const struct stat& owner) {
-  struct stat made {};
-  if (fstat(descriptor, &made) != 0) return false;
-  return (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid) ||
-         fchown(descriptor, owner.st_uid, owner.st_gid) == 0;
-}
-
-// Gives the new file `descriptor` the owner, group and mode of `owner`, the file it stands in for
-// or copies; false where the system refuses.
-bool take_owner_and_mode(int descriptor, const struct stat& owner) {
-  return take_owner(descriptor, owner) && fchmod(descriptor, owner.st_mode & 07777) == 0;
-}
 
 // Names that move from one file system to another (a file mounted over the name) or onto a
 // busy mount point cannot be exchanged: such a file is written in place.
@@ -70,71 +29,8 @@ bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == 
 // Nothing to lock with on this file system (NFS without its lock service, some FUSE ones).
 bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
 
-// A fresh name beside `leaf` for a temporary file, hidden and unlikely to be taken.
-QByteArray temporary_beside(const QByteArray& leaf) {
-  return "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// Whether `name` is one that temporary_beside() gives.
-bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf) {
-  const QByteArray start = "." + leaf + ".";
-  if (!name.startsWith(start) || name.size() == start.size() || name.size() > start.size() + 13) return false;
-  for (const char c : name.mid(start.size())) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
 // A save takes milliseconds; a temporary file this old was left by one that never finished.
 constexpr time_t stale_after_seconds = 60;
-
-// Who a new file stands in for: the old file it replaces, open as `descriptor`, whose owner,
-// group, mode and attributes it takes; or the folder it is the first file in, whose owner and
-// group it takes where the program runs as root in another user's folder.
-struct Likeness {
-  const struct stat* old = nullptr;
-  int descriptor = -1;
-  const struct stat* folder = nullptr;
-};
-
-bool take_likeness(int descriptor, const Likeness& like) {
-  if (like.old) return take_owner_and_mode(descriptor, *like.old) && carry_attributes(like.descriptor, descriptor);
-  if (like.folder && geteuid() == 0 && like.folder->st_uid != 0) return take_owner(descriptor, *like.folder);
-  return true;
-}
-
-// A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
-// `yes`; `not_here` where it could not be made so, `moved` where the name was taken, `failed`
-// where the text could not be written.
-Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like) {
-  const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (descriptor < 0) return errno == EEXIST ? Replaced::moved : Replaced::not_here;
-  QFile file;
-  file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-  const auto discard = [&](Replaced why) {
-    file.close();
-    unlinkat(folder, name.constData(), 0);
-    return why;
-  };
-  // The new file stands in for the old one: it gets what the old one has, or the old one is not
-  // replaced at all.
-  if (!take_likeness(descriptor, like)) return discard(Replaced::not_here);
-  // A disk that fills up part-way can cut the write short without reporting an error, so the
-  // written size is checked before the new file takes the name.
-  if (!write_all(file, text) || file.size() != text.size() || fsync(descriptor) != 0) {
-    return discard(Replaced::failed);
-  }
-  return Replaced::yes;
-}
-
-// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why.
-QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
-                           const Likeness& like, Replaced& why_not) {
-  const QByteArray temporary = temporary_beside(leaf);
-  why_not = write_new(folder, temporary, text, mode, like);
-  if (why_not == Replaced::moved) why_not = Replaced::failed;
-  return why_not == Replaced::yes ? temporary : QByteArray();
-}
 
 // The system cannot exchange or refuse to replace names on this file system.
 bool rename_flags_unsupported() { return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; }

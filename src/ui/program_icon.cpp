@@ -6,13 +6,11 @@
 namespace sorvani {
 
 void install_program_icon() {
-#ifndef Q_OS_WIN
   QIcon icon;
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
     icon.addFile(QStringLiteral(":/icon/sorvani-%1.png").arg(size), QSize(size, size));
   }
   QApplication::setWindowIcon(icon);
-#endif
 }
 
 }  // namespace sorvani

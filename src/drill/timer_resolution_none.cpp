@@ -1,0 +1,10 @@
+#include "drill/sleeper.h"
+
+namespace sorvani {
+
+// Timers here end their waits on time already: nothing to raise.
+TimerResolutionCalls system_timer_resolution() {
+  return {[](unsigned) -> unsigned { return 0; }, [](unsigned) -> unsigned { return 0; }};
+}
+
+}  // namespace sorvani

@@ -1,0 +1,57 @@
+#pragma once
+
+// Making new files beside the settings file on Unix: each written in full and on the disk before
+// it takes a name, with the owner, group, mode and attributes of the file it stands in for.
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QFileDevice>
+
+#include "settings/named_file.h"
+
+namespace sorvani {
+
+// Writes all of `bytes` to `file`; false where the system took less.
+bool write_all(QFileDevice& file, const QByteArray& bytes);
+
+// Makes a change of the names in `folder` last through a power cut.
+void sync_folder(int folder);
+
+// Whether two looks at files saw the same file.
+bool same_file(const struct stat& a, const struct stat& b);
+
+// Gives the new file `descriptor` the owner and group of `owner`; false where the system refuses.
+bool take_owner(int descriptor, const struct stat& owner);
+
+// Gives the new file `descriptor` the owner, group and mode of `owner`, the file it stands in for
+// or copies; false where the system refuses.
+bool take_owner_and_mode(int descriptor, const struct stat& owner);
+
+// A fresh name beside `leaf` for a temporary file, hidden and unlikely to be taken.
+QByteArray temporary_beside(const QByteArray& leaf);
+
+// Whether `name` is one that temporary_beside() gives.
+bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf);
+
+// Who a new file stands in for: the old file it replaces, open as `descriptor`, whose owner,
+// group, mode and attributes it takes; or the folder it is the first file in, whose owner and
+// group it takes where the program runs as root in another user's folder.
+struct Likeness {
+  const struct stat* old = nullptr;
+  int descriptor = -1;
+  const struct stat* folder = nullptr;
+};
+
+// Gives the new file `descriptor` what `like` says it takes; false where the system refuses.
+bool take_likeness(int descriptor, const Likeness& like);
+
+// A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
+// `yes`; `not_here` where it could not be made so, `moved` where the name was taken, `failed`
+// where the text could not be written.
+Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like);
+
+// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why.
+QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
+                           const Likeness& like, Replaced& why_not);
+
+}  // namespace sorvani
