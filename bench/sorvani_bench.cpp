@@ -21,7 +21,7 @@
 
 #include "deviation_report.h"
 #include "settings/settings_file.h"
-#include "ui/app.h"
+#include "ui/practice_panel.h"
 #include "ui/fonts.h"
 #include "ui/number_display.h"
 
@@ -41,7 +41,7 @@ struct Paint {
 struct PracticeWindowRig {
   explicit PracticeWindowRig(double pause) {
     session.disclaimer_accepted = true;
-    session.period = pause;
+    session.settings.set(keys::pause, pause);
     root.resize(1280, 530);
     root.show();
   }
@@ -49,38 +49,38 @@ struct PracticeWindowRig {
   QWidget root;
   std::ostringstream trace;
   AnswerList answers;
-  App app{&root, session, answers, App::Parts{.trace = &trace}};
+  PracticePanel panel{&root, session, answers, PracticePanel::Parts{.trace = &trace}};
 };
 
 template <typename Widget>
-Widget* find(const App& app, const char* name) {
-  return app.findChild<Widget*>(name);
+Widget* find(const PracticePanel& panel, const char* name) {
+  return panel.findChild<Widget*>(name);
 }
 
 // Fills the entries, selects the mode and presses "开始".
-void start_practice(App& app, int questions, int time_ms, int numbers, int mode) {
-  find<QLineEdit>(app, "entry_quest")->setText(QString::number(questions));
-  find<QLineEdit>(app, "entry_time")->setText(QString::number(time_ms));
-  find<QLineEdit>(app, "entry_count")->setText(QString::number(numbers));
-  find<QListWidget>(app, "listbox_mode")->setCurrentRow(mode);
-  find<QPushButton>(app, "button_start")->click();
+void start_practice(PracticePanel& panel, int questions, int time_ms, int numbers, int mode) {
+  find<QLineEdit>(panel, "entry_quest")->setText(QString::number(questions));
+  find<QLineEdit>(panel, "entry_time")->setText(QString::number(time_ms));
+  find<QLineEdit>(panel, "entry_count")->setText(QString::number(numbers));
+  find<QListWidget>(panel, "listbox_mode")->setCurrentRow(mode);
+  find<QPushButton>(panel, "button_start")->click();
 }
 
 // One practice at `time_ms` per number; prints how far each number's time on screen, from one
 // finished paint of the display to the next, was from the time set.
 void time_display(int time_ms, int questions, int numbers, double pause) {
   PracticeWindowRig rig(pause);
-  App& app = rig.app;
+  PracticePanel& panel = rig.panel;
 
   QElapsedTimer clock;
   clock.start();
   std::vector<Paint> paints;
-  const auto* display = find<NumberDisplay>(app, "number_display");
-  QObject::connect(display, &NumberDisplay::painted, &app, [&] {
+  const auto* display = find<NumberDisplay>(panel, "number_display");
+  QObject::connect(display, &NumberDisplay::painted, &panel, [&] {
     paints.push_back({clock.nsecsElapsed(), display->text(), display->color()});
   });
-  start_practice(app, questions, time_ms, numbers, 0);
-  while (app.practice_running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  start_practice(panel, questions, time_ms, numbers, 0);
+  while (panel.practice_running()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 
   std::vector<double> following;
   std::vector<double> last;
@@ -123,7 +123,7 @@ void time_display_change() {
     for (int i = 0; i < 300; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
       const auto started = std::chrono::steady_clock::now();
-      rig.app.display(i % 2 == 0 ? "#66ccff" : "#9999ff", std::to_string((i * 37) % 201 - 100));
+      rig.panel.display(i % 2 == 0 ? "#66ccff" : "#9999ff", std::to_string((i * 37) % 201 - 100));
       costs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
     done = true;
@@ -156,8 +156,8 @@ void time_load_many_members() {
 
 void time_close_mid_practice() {
   PracticeWindowRig rig(2);
-  App& app = rig.app;
-  start_practice(app, 10, 100, 50, 1);
+  PracticePanel& panel = rig.panel;
+  start_practice(panel, 10, 100, 50, 1);
   QEventLoop settle;
   QTimer::singleShot(500, &settle, &QEventLoop::quit);
   settle.exec();
@@ -165,7 +165,7 @@ void time_close_mid_practice() {
   QElapsedTimer clock;
   clock.start();
   bool closed = false;
-  QObject::connect(&app, &App::closed, &app, [&] { closed = true; });
+  QObject::connect(&panel, &PracticePanel::closed, &panel, [&] { closed = true; });
   rig.root.close();
   while (!closed) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   std::printf("closing the window mid-practice: ready to end after %.3f ms\n",
@@ -198,13 +198,13 @@ void time_answer_window(int totals) {
   Session session;
   QWidget root;
   AnswerList answers;
-  App app(&root, session, answers);
+  PracticePanel panel(&root, session, answers);
   for (int i = 0; i < totals; ++i) answers.append(Total{i} * 1000003);
   QElapsedTimer clock;
   FirstPaint first_paint(clock);
   qApp->installEventFilter(&first_paint);
   clock.start();
-  find<QPushButton>(app, "button_ans")->click();
+  find<QPushButton>(panel, "button_ans")->click();
   qApp->removeEventFilter(&first_paint);
   std::printf("answer window for %d totals: painted after %.1f ms\n", totals,
               static_cast<double>(first_paint.painted) / 1e6);

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "drill/answer_text.h"
 #include "ui/answer_view.h"
 #include "ui/warning.h"
@@ -17,14 +17,14 @@ namespace {
 using namespace sorvani::testing;
 
 TEST(AnswerWindow, ShowsTheTotalsOnceAndEmptiesTheList) {
-  AppRig rig;
+  PanelRig rig;
   for (Total total : {12, 40, 7}) rig.answers.append(total);
   EXPECT_EQ(rig.read_answers(), "1)  12       2)  40       3)  7       ");
   EXPECT_EQ(rig.read_answers(), "");
 }
 
 TEST(AnswerWindow, LooksAsItShould) {
-  AppRig rig;
+  PanelRig rig;
   rig.answers.append(Total{1} << 100);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = only_window("answers");
@@ -78,7 +78,7 @@ TEST(AnswerWindow, ListsTheLinesALabelWouldShow) {
 }
 
 TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
-  AppRig rig;
+  PanelRig rig;
   for (int i = 0; i < 500; ++i) rig.answers.append(i);
   QTimer::singleShot(0, &rig.root, [] {
     QWidget* window = only_window("answers");
@@ -92,7 +92,7 @@ TEST(AnswerWindow, LongListsKeepTheCloseButtonInsideTheWindow) {
 }
 
 TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
-  AppRig rig;
+  PanelRig rig;
   constexpr int appended = 20000;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -109,7 +109,7 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
 TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   WarningCloser closer;
   const FailingBuildStep failing(BuildStep::answer_window);
-  AppRig rig;
+  PanelRig rig;
   rig.answers.append(5);
   rig.ui().button_ans->click();
   ASSERT_EQ(closer.messages.size(), 1u);

@@ -16,8 +16,8 @@ inline std::string warned(MessageKey key) { return "warn " + std::string(message
 class FakeWindow final : public PracticeWindow {
  public:
   QString entry_text(Entry entry) override {
-    note(entry == Entry::quests ? "read quests" : entry == Entry::time ? "read time" : "read count");
-    return entry == Entry::quests ? quests : entry == Entry::time ? time : count;
+    note(entry == Entry::questions ? "read quests" : entry == Entry::time ? "read time" : "read count");
+    return entry == Entry::questions ? questions : entry == Entry::time ? time : numbers_per_question;
   }
   std::optional<int> selected_mode() override {
     note("read mode");
@@ -33,9 +33,9 @@ class FakeWindow final : public PracticeWindow {
     warnings.push_back(key);
   }
 
-  QString quests = "1";
+  QString questions = "1";
   QString time = "1000.0";
-  QString count = "0";
+  QString numbers_per_question = "0";
   std::optional<int> mode;
   std::vector<std::string> log;
   std::vector<std::string> shown;

@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "ui/warning.h"
 
 namespace sorvani {
@@ -42,10 +42,10 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.widget) + " with key " + std::to_string(c.key));
     [&] {
-      AppRig rig;
+      PanelRig rig;
       ASSERT_TRUE(make_active(&rig.root));
       rig.fill("2", "0", "3", 1);
-      auto* widget = rig.app->findChild<QWidget*>(c.widget);
+      auto* widget = rig.panel->findChild<QWidget*>(c.widget);
       ASSERT_TRUE(widget) << c.widget;
       widget->setFocus();
       QTest::keyClick(widget, c.key);
@@ -57,7 +57,7 @@ TEST(Keyboard, EnterInAnInputOrTheModeListStartsAPractice) {
 
 TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-    AppRig rig;
+    PanelRig rig;
     bool shown = false;
     QTimer::singleShot(0, &rig.root, [&] {
       if (QWidget* warning = only_window("warning")) {
@@ -65,7 +65,7 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
         press_to_close(warning, key);
       }
     });
-    rig.app->warn(MessageKey::settings_not_saved);  // returns once the warning has gone
+    rig.panel->warn(MessageKey::settings_not_saved);  // returns once the warning has gone
     EXPECT_TRUE(shown) << key;
     EXPECT_TRUE(open_windows("warning").empty()) << key;
   }
@@ -73,7 +73,7 @@ TEST(Keyboard, EnterAndEscapeCloseAWarningAndTheWaitingCallerGoesOn) {
 
 TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
   for (const auto key : {Qt::Key_Escape, Qt::Key_Return}) {
-    AppRig rig;
+    PanelRig rig;
     rig.answers.append(42);
     QTimer::singleShot(0, &rig.root, [&] {
       if (QWidget* answers = only_window("answers")) press_to_close(answers, key);
@@ -84,7 +84,7 @@ TEST(Keyboard, EnterAndEscapeCloseTheAnswerWindow) {
 }
 
 TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
-  AppRig rig;
+  PanelRig rig;
   ASSERT_TRUE(make_active(&rig.root));
   rig.ui().entry_quest->setFocus();
   QStringList visited{QApplication::focusWidget()->objectName()};
@@ -97,7 +97,7 @@ TEST(Keyboard, TabFollowsTheControlsInTheirVisualOrder) {
 }
 
 TEST(Keyboard, F11TogglesFullScreenAndEscapeOnlyLeavesIt) {
-  AppRig rig;
+  PanelRig rig;
   ASSERT_TRUE(make_active(&rig.root));
   rig.ui().entry_time->setFocus();
   QTest::keyClick(rig.ui().entry_time, Qt::Key_F11);
@@ -116,7 +116,7 @@ TEST(Keyboard, F11TogglesFullScreenAndEscapeOnlyLeavesIt) {
 TEST(Keyboard, EnterPressesTheFocusedButtonWhichShowsItsFocus) {
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     SCOPED_TRACE(key);
-    AppRig rig;
+    PanelRig rig;
     ASSERT_TRUE(make_active(&rig.root));
     rig.fill("2", "0", "3", 1);
     rig.ui().button_start->setFocus();
@@ -136,7 +136,7 @@ TEST(Keyboard, EnterPressesTheFocusedButtonWhichShowsItsFocus) {
     QTest::keyClick(rig.ui().button_ans, key);
     EXPECT_TRUE(answered) << "点击显示答案";
 
-    QSignalSpy closed(rig.app.get(), &App::closed);
+    QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
     rig.ui().button_quit->setFocus();
     QTest::keyClick(rig.ui().button_quit, key);
     EXPECT_EQ(closed.count(), 1) << "退出";

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "priority/platform_priority.h"
 
 namespace sorvani {
@@ -55,7 +55,7 @@ TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
   const int nice_before = getpriority(PRIO_PROCESS, 0);
   const auto priority = platform_practice_priority();
   CountingSleeper sleeper;
-  AppRig rig({.sleeper = &sleeper, .priority = priority.get()});
+  PanelRig rig({.sleeper = &sleeper, .priority = priority.get()});
   rig.fill("2", "3600000", "5", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
@@ -63,7 +63,7 @@ TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
     EXPECT_EQ(policy_of_this_thread(), SCHED_RR) << "raised while the questions run";
   }
 
-  QSignalSpy closed(rig.app.get(), &App::closed);
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   rig.root.close();
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);

@@ -15,7 +15,7 @@ using namespace sorvani::testing;
 
 // Runs one question timed by the clock alone, from the sleeper's present moment.
 void run_question(NumberStream& stream, const Sleeper& sleeper, Mode mode, const Question& question) {
-  QuestionPlan plan(sleeper.now(), question.seconds_per_number, question.count, std::nullopt);
+  QuestionPlan plan(sleeper.now(), question.seconds_per_number, question.numbers, std::nullopt);
   stream.run(mode, question, plan);
 }
 
@@ -32,7 +32,7 @@ struct Rig {
 
 TEST(NumberStream, OneNumberWaitsShowsWaitsPromptsAndRecordsIt) {
   Rig rig;
-  rig.run_sum({.count = 1, .seconds_per_number = 0.25, .max_num = std::int64_t{100}});
+  rig.run_sum({.numbers = 1, .seconds_per_number = 0.25, .max_num = std::int64_t{100}});
   ASSERT_EQ(rig.window.shown.size(), 2u);
   EXPECT_EQ(rig.sleeper.waits, (std::vector<double>{0.25, 0.25}));
   EXPECT_EQ(rig.window.log.front(), "show #66ccff " + rig.window.shown.front());
@@ -43,7 +43,7 @@ TEST(NumberStream, OneNumberWaitsShowsWaitsPromptsAndRecordsIt) {
 TEST(NumberStream, NoNumbersRecordsZeroAndPromptsAtOnce) {
   for (const std::int64_t count : {0, -3}) {
     Rig rig;
-    rig.run_mix({.count = count, .seconds_per_number = 1, .max_num = std::int64_t{100}});
+    rig.run_mix({.numbers = count, .seconds_per_number = 1, .max_num = std::int64_t{100}});
     EXPECT_EQ(rig.window.log, std::vector<std::string>{"show  写答案"});
     EXPECT_TRUE(rig.sleeper.waits.empty());
     EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
@@ -52,7 +52,7 @@ TEST(NumberStream, NoNumbersRecordsZeroAndPromptsAtOnce) {
 
 TEST(NumberStream, ColoursAlternateAndTheTotalIsTheSumShown) {
   Rig rig;
-  rig.run_mix({.count = 5, .seconds_per_number = 0, .max_num = std::int64_t{100}});
+  rig.run_mix({.numbers = 5, .seconds_per_number = 0, .max_num = std::int64_t{100}});
   ASSERT_EQ(rig.window.log.size(), 6u);
   Total sum = 0;
   for (std::size_t i = 0; i < 5; ++i) {
@@ -68,7 +68,7 @@ TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
   Rig rig;
   for (int question = 0; question < 200; ++question) {
     rig.random.ranges.clear();
-    rig.run_mix({.count = 30, .seconds_per_number = 0, .max_num = std::int64_t{100}});
+    rig.run_mix({.numbers = 30, .seconds_per_number = 0, .max_num = std::int64_t{100}});
     Total running = 0;
     for (std::size_t i = 0; i < 30; ++i) {
       const auto [low, high] = rig.random.ranges[i];
@@ -85,13 +85,13 @@ TEST(NumberStream, MixedDrawsFollowTheRunningTotal) {
 
 TEST(NumberStream, SumDrawsFromZeroToTheLargestNumber) {
   Rig rig;
-  rig.run_sum({.count = 50, .seconds_per_number = 0, .max_num = std::int64_t{7}});
+  rig.run_sum({.numbers = 50, .seconds_per_number = 0, .max_num = std::int64_t{7}});
   for (const auto& range : rig.random.ranges) EXPECT_EQ(range, std::make_pair(std::int64_t{0}, std::int64_t{7}));
 }
 
 TEST(NumberStream, LargestNumberZeroGivesZeros) {
   Rig rig;
-  rig.run_mix({.count = 10, .seconds_per_number = 0, .max_num = std::int64_t{0}});
+  rig.run_mix({.numbers = 10, .seconds_per_number = 0, .max_num = std::int64_t{0}});
   rig.window.shown.pop_back();
   EXPECT_EQ(rig.window.shown, std::vector<std::string>(10, "0"));
   EXPECT_EQ(rig.answers.take_all(), std::vector<Total>{0});
@@ -104,15 +104,15 @@ TEST(NumberStream, HugeTotalsDoNotOverflow) {
   AnswerList answers;
   NumberStream stream(window, sleeper, random, answers);
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  run_question(stream, sleeper, Mode::running_sum, {.count = 4, .seconds_per_number = 0, .max_num = max});
+  run_question(stream, sleeper, Mode::running_sum, {.numbers = 4, .seconds_per_number = 0, .max_num = max});
   EXPECT_EQ(format_total(answers.take_all().at(0)), "36893488147419103228");
-  run_question(stream, sleeper, Mode::mixed, {.count = 3, .seconds_per_number = 0, .max_num = max});
+  run_question(stream, sleeper, Mode::mixed, {.numbers = 3, .seconds_per_number = 0, .max_num = max});
   EXPECT_EQ(format_total(answers.take_all().at(0)), "27670116110564327421");
 }
 
 TEST(NumberStream, IntegralDoubleLargestNumberCounts) {
   Rig rig;
-  rig.run_sum({.count = 3, .seconds_per_number = 0, .max_num = 100.0});
+  rig.run_sum({.numbers = 3, .seconds_per_number = 0, .max_num = 100.0});
   EXPECT_EQ(rig.random.ranges.back(), std::make_pair(std::int64_t{0}, std::int64_t{100}));
 }
 
@@ -132,7 +132,7 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
   for (const auto& [max, reason] : cases) {
     Rig rig;
     try {
-      rig.run_mix({.count = 2, .seconds_per_number = 0, .max_num = to_value(max)});
+      rig.run_mix({.numbers = 2, .seconds_per_number = 0, .max_num = to_value(max)});
       ADD_FAILURE() << reason << ": not abandoned";
     } catch (const PracticeAbandoned& abandoned) {
       EXPECT_EQ(abandoned.reason, reason);
@@ -168,7 +168,7 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
     if (window.shown.size() == 2) frames.screen->vblank += std::chrono::microseconds(2000);
   };
   QuestionPlan plan(sleeper.now(), 0.1, 5, frames.grid());
-  stream.run(Mode::running_sum, {.count = 5, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+  stream.run(Mode::running_sum, {.numbers = 5, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
   ASSERT_EQ(sleeper.deadlines.size(), 6u);
   EXPECT_EQ(window.shown.back(), "写答案");
   for (std::size_t i = 0; i < sleeper.deadlines.size(); ++i) {
@@ -186,7 +186,7 @@ TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {
   Rig rig;
   rig.sleeper.on_sleep = [&](std::size_t n) { rig.sleeper.interrupted = n == 2; };
-  EXPECT_THROW(rig.run_sum({.count = 3, .seconds_per_number = 1, .max_num = std::int64_t{9}}), PracticeAbandoned);
+  EXPECT_THROW(rig.run_sum({.numbers = 3, .seconds_per_number = 1, .max_num = std::int64_t{9}}), PracticeAbandoned);
   EXPECT_EQ(rig.window.shown.size(), 1u);
   EXPECT_TRUE(rig.answers.take_all().empty());
 }

@@ -182,7 +182,7 @@ TEST(PracticePriority, TheRunnerHoldsItForTheQuestionsAndPutsItBackOnEveryWayOut
        [](RunnerRig& rig) { rig.sleeper.on_sleep = [&rig](std::size_t n) { rig.sleeper.interrupted = n == 3; }; },
        {"raise after 0", "restore after 2"}},
       {"a pause it cannot use", "2",
-       [](RunnerRig& rig) { rig.session.settings.set(keys::period, std::string("soon")); },
+       [](RunnerRig& rig) { rig.session.settings.set(keys::pause, std::string("soon")); },
        {"raise after 0", "restore after 3"}},
   };
   for (const auto& c : cases) {
@@ -192,9 +192,9 @@ TEST(PracticePriority, TheRunnerHoldsItForTheQuestionsAndPutsItBackOnEveryWayOut
     auto parts = rig.parts();
     parts.priority = &priority;
     PracticeRunner runner(rig.session, rig.window, parts);
-    rig.window.quests = c.quests;
+    rig.window.questions = c.quests;
     rig.window.time = "100";
-    rig.window.count = "2";
+    rig.window.numbers_per_question = "2";
     rig.window.mode = 1;
     runner.run_practice();
     EXPECT_EQ(priority.log, c.log) << c.name;

@@ -23,13 +23,13 @@ TEST(PracticeRunner, DeclinedDisclaimerOnlyWarns) {
 TEST(PracticeRunner, AllInputsBadWarnsInOrderSavesOldValuesAndShowsNothing) {
   RunnerRig rig;
   rig.window.time = "fast";
-  rig.window.count = "12.0";
-  rig.window.quests = "";
+  rig.window.numbers_per_question = "12.0";
+  rig.window.questions = "";
   rig.runner.run_practice();
   EXPECT_EQ(rig.window.log, (std::vector<std::string>{"read time", warned(MessageKey::time_unreadable), "read count",
-                                                      warned(MessageKey::count_unreadable), "read mode",
+                                                      warned(MessageKey::numbers_per_question_unreadable), "read mode",
                                                       warned(MessageKey::no_mode_selected), "read quests",
-                                                      warned(MessageKey::question_count_unreadable)}));
+                                                      warned(MessageKey::questions_unreadable)}));
   EXPECT_EQ(read_settings_file(),
             R"j({"version": "$VERSION", "最大数值": 100, "每两道题之间的间隔时长": 2, "上一次题数": 1, )j"
             R"j("上一次每笔时长(ms)": 1000.0, "上一次笔数": 0, "上一次模式": 0})j"_versioned);
@@ -41,8 +41,8 @@ TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
   rig.session.settings.set(keys::mode, std::int64_t{1});
   PracticeRunner runner(rig.session, rig.window, rig.parts());
   rig.window.time = "750";
-  rig.window.count = "4";
-  rig.window.quests = " +12 ";
+  rig.window.numbers_per_question = "4";
+  rig.window.questions = " +12 ";
   runner.run_practice();
   EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::no_mode_selected});
   EXPECT_TRUE(rig.window.shown.empty());
@@ -54,8 +54,8 @@ TEST(PracticeRunner, NoModeSelectedSavesTheEntriesAndTheOldMode) {
 TEST(PracticeRunner, RunsEveryQuestionWithPromptPauseAndTrace) {
   RunnerRig rig;
   rig.window.time = "500";
-  rig.window.count = "3";
-  rig.window.quests = "2";
+  rig.window.numbers_per_question = "3";
+  rig.window.questions = "2";
   rig.window.mode = 1;
   rig.runner.run_practice();
   EXPECT_TRUE(rig.window.warnings.empty());
@@ -99,7 +99,7 @@ TEST(PracticeRunner, TheSaveKeepsWhatTheUserEditedMeanwhileAndThePracticeUsesIt)
     RunnerRig rig;
     write_settings_file(c.edited);
     rig.window.time = "100";
-    rig.window.count = "2";
+    rig.window.numbers_per_question = "2";
     rig.window.mode = 1;
     rig.runner.run_practice();
     EXPECT_TRUE(rig.window.warnings.empty());
@@ -113,8 +113,8 @@ TEST(PracticeRunner, TheSaveKeepsWhatTheUserEditedMeanwhileAndThePracticeUsesIt)
 
 TEST(PracticeRunner, ZeroNumbersPromptsAtOnceAndRecordsZero) {
   RunnerRig rig;
-  rig.window.count = "0";
-  rig.window.quests = "3";
+  rig.window.numbers_per_question = "0";
+  rig.window.questions = "3";
   rig.window.mode = 0;
   rig.runner.run_practice();
   EXPECT_EQ(rig.window.shown, std::vector<std::string>(3, "写答案"));
@@ -125,7 +125,7 @@ TEST(PracticeRunner, ZeroNumbersPromptsAtOnceAndRecordsZero) {
 TEST(PracticeRunner, NoQuestionsSavesAndShowsNothing) {
   for (const char* quests : {"0", "-4"}) {
     RunnerRig rig;
-    rig.window.quests = quests;
+    rig.window.questions = quests;
     rig.window.mode = 0;
     rig.runner.run_practice();
     EXPECT_TRUE(rig.window.shown.empty());
@@ -163,7 +163,7 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
     [&] {
       RunnerRig rig;
       rig.window.time = c.time;
-      rig.window.count = "1";
+      rig.window.numbers_per_question = "1";
       rig.window.mode = 1;
       rig.runner.run_practice();
       EXPECT_TRUE(rig.window.warnings.empty());
@@ -179,12 +179,12 @@ TEST(PracticeRunner, AnyFiniteTimeIsTakenSavedAndWaited) {
 TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   RunnerRig rig;
   QDir(rig.dir.path()).mkdir(settings_path());
-  rig.window.quests = "3";
+  rig.window.questions = "3";
   rig.window.mode = 1;
   rig.runner.run_practice();
   EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved});
   EXPECT_TRUE(rig.window.shown.empty());
-  EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::quests)), 3);
+  EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::questions)), 3);
 }
 
 TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePracticeOnlyWhereUnusable) {
@@ -221,8 +221,8 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     // As start-up takes them.
     rig.session = Session(load_settings());
     rig.session.disclaimer_accepted = true;
-    rig.window.count = "2";
-    rig.window.quests = "2";
+    rig.window.numbers_per_question = "2";
+    rig.window.questions = "2";
     rig.window.mode = 0;
     rig.runner.run_practice();
     const std::string name = std::string(c.max_num) + ", " + c.period;
@@ -253,8 +253,8 @@ TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceT
   };
   for (const auto& [moment, name] : cases) {
     RunnerRig rig;
-    rig.window.count = "1";
-    rig.window.quests = "2";
+    rig.window.numbers_per_question = "1";
+    rig.window.questions = "2";
     rig.window.mode = 1;
     // As a press of "开始" on the UI thread would, while this practice runs.
     bool warned = false;

@@ -150,14 +150,14 @@ TEST(QuestionPlan, ANewerGridKeepsEveryChangeInItsFrame) {
   const FrameGrid truth = screen(60);
   QuestionPlan plan(truth.vblank + std::chrono::milliseconds(100), 0.1, 40, measured);
   const auto unfollowed = plan.change(41);
-  plan.follow(truth);
+  plan.keep_to(truth);
   EXPECT_GT(seconds_between(plan.change(41), unfollowed), 0.003) << "240 frames of 14 us";
   for (std::int64_t i = 1; i <= 41; ++i) ASSERT_NEAR(phase(truth, plan.change(i)), 0.5, 1e-4) << "change " << i;
   EXPECT_EQ(frames_per_number(truth, plan, 40), std::vector<long>(40, 6));
   // A plan by the clock alone stays so.
   QuestionPlan by_clock(truth.vblank, 0.1, 3, std::nullopt);
   const auto before = by_clock.change(2);
-  by_clock.follow(truth);
+  by_clock.keep_to(truth);
   EXPECT_FALSE(by_clock.on_frames());
   EXPECT_EQ(by_clock.change(2), before);
 }

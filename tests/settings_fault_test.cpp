@@ -20,7 +20,7 @@
 #include <future>
 #include <optional>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "file_faults.h"
 #include "runner_rig.h"
 
@@ -96,8 +96,8 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
   for (const Case& c : cases) {
     RunnerRig rig;
     if (c.previous) write_settings_file(*c.previous);
-    rig.window.quests = "3";
-    rig.window.count = "1";
+    rig.window.questions = "3";
+    rig.window.numbers_per_question = "1";
     rig.window.mode = 1;
     under(c.faults, rig.dir.path(), [&] { rig.runner.run_practice(); });
     if (c.saved) {
@@ -411,7 +411,7 @@ TEST(SettingsFaults, ALockNeverReleasedStopsNeitherStartUpNorTheWindow) {
   write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
   HeldLock held;
   rig.window.mode = 1;
-  rig.window.count = "1";
+  rig.window.numbers_per_question = "1";
   rig.runner.run_practice();
   EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved});
   EXPECT_TRUE(rig.window.shown.empty());
@@ -423,17 +423,17 @@ TEST(SettingsFaults, ALockNeverReleasedStopsNeitherStartUpNorTheWindow) {
 // program at once, and nothing is written after it has gone.
 TEST(SettingsFaults, ClosingTheWindowAbandonsASaveThatWaitsForALock) {
   CountingSleeper sleeper;
-  AppRig rig({.sleeper = &sleeper});
+  PanelRig rig({.sleeper = &sleeper});
   const std::string file = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
   write_settings_file(file);
   HeldLock other;
   rig.fill("1", "100", "1", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits >= 1; })) << "the save waits for the lock";
-  QSignalSpy closed(rig.app.get(), &App::closed);
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   rig.root.close();
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_FALSE(rig.app->practice_running());
+  EXPECT_FALSE(rig.panel->practice_running());
   EXPECT_TRUE(open_windows("warning").empty());
   other.release();
   EXPECT_EQ(read_settings_file(), file);

@@ -159,7 +159,7 @@ TEST(SettingsHostile, AFileSystemWithoutHardLinksOrRenameFlagsStillGetsItsFile) 
     EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
     EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json()) << "made";
     SettingsRecord record = SettingsRecord::defaults();
-    record.set(keys::quests, std::int64_t{9});
+    record.set(keys::questions, std::int64_t{9});
     EXPECT_TRUE(dump_json(record));
     EXPECT_EQ(read_settings_file(), record.to_json()) << "replaced";
     EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";

@@ -155,8 +155,8 @@ TEST(SettingsFile, UsableFileIsKeptAsReadWithExtraMembers) {
             R"j({"extra": [1, {"a": null, "b": [true, 2.5]}, []], "version": "$VERSION", "最大数值": 100.0, )j"
             R"j("每两道题之间的间隔时长": 0.5, "上一次题数": 5.0, "上一次每笔时长(ms)": 2500.5, "上一次笔数": 3, )j"
             R"j("上一次模式": 1, "note": "a\"b\\c\n\u0001中"})j"_versioned);
-  EXPECT_EQ(std::get<double>(record.number(keys::quests)), 5.0);
-  EXPECT_EQ(std::get<std::int64_t>(record.number(keys::count)), 3);
+  EXPECT_EQ(std::get<double>(record.number(keys::questions)), 5.0);
+  EXPECT_EQ(std::get<std::int64_t>(record.number(keys::numbers_per_question)), 3);
 }
 
 // JSON readers take an escaped surrogate without its partner as that lone code unit. An extra
@@ -181,7 +181,7 @@ TEST(SettingsFile, MembersMissingOrOfTheWrongKindFallBackToTheirDefaults) {
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->has_current_version());
   const auto defaults = SettingsRecord::defaults();
-  for (const auto key : {keys::max_num, keys::period, keys::quests, keys::time_ms, keys::count, keys::mode}) {
+  for (const auto key : {keys::max_num, keys::pause, keys::questions, keys::time_ms, keys::numbers_per_question, keys::mode}) {
     EXPECT_EQ(record->number(key), defaults.number(key)) << key;
   }
 }

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "ui/number_display.h"
 #include "ui/warning.h"
 
@@ -55,7 +55,7 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
   GateSleeper sleeper;
   WarningCloser closer;
   std::atomic<int> workers{0};
-  AppRig rig({.sleeper = &sleeper, .spawn = counting_spawn(workers)});
+  PanelRig rig({.sleeper = &sleeper, .spawn = counting_spawn(workers)});
   rig.fill("2", "100", "5", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
@@ -70,7 +70,7 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
   const QString refused = QString::fromUtf8(message(MessageKey::practice_already_running).text);
   EXPECT_EQ(std::count(closer.messages.begin(), closer.messages.end(), refused), presses);
   EXPECT_EQ(workers, 1);
-  EXPECT_TRUE(rig.app->practice_running());
+  EXPECT_TRUE(rig.panel->practice_running());
 
   // The practice, begun before the presses, goes on to its end.
   sleeper.open();
@@ -116,7 +116,7 @@ TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
     SCOPED_TRACE(c.state);
     [&] {
       StopAtWait sleeper(c.stop_at);
-      AppRig rig({.sleeper = &sleeper});
+      PanelRig rig({.sleeper = &sleeper});
       rig.fill("2", "3600000", "3", 0);
       rig.ui().button_start->click();
       ASSERT_TRUE(serve_until([&] { return sleeper.waits == c.stop_at; })) << c.state;
@@ -124,10 +124,10 @@ TEST(Stress, ClosingInEveryStateOfAPracticeEndsWithoutAWait) {
         EXPECT_EQ(rig.ui().number_display->text(), c.shown) << c.state;
       }
 
-      QSignalSpy closed(rig.app.get(), &App::closed);
+      QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
       rig.root.close();
       ASSERT_TRUE(serve_until([&] { return closed.count() == 1; })) << c.state;
-      EXPECT_FALSE(rig.app->practice_running()) << c.state;
+      EXPECT_FALSE(rig.panel->practice_running()) << c.state;
       EXPECT_EQ(sleeper.waits, c.stop_at) << c.state << ": nothing runs after the close";
       EXPECT_EQ(rig.answers.take_all().size(), c.totals) << c.state;
       EXPECT_TRUE(open_windows("warning").empty()) << c.state;
@@ -149,12 +149,12 @@ TEST(Stress, AnswersReadDuringAPracticeLoseAndRepeatNothing) {
   CountingRandom random;
   FakeSleeper sleeper;
   Session session = accepted();
-  session.max_num = std::int64_t{1'000'000};
-  AppRig rig({.sleeper = &sleeper, .random = &random}, session);
+  session.settings.set(keys::max_num, std::int64_t{1'000'000});
+  PanelRig rig({.sleeper = &sleeper, .random = &random}, session);
   rig.fill(std::to_string(questions).c_str(), "0", "1", 1);
   rig.ui().button_start->click();
   QString shown;
-  while (rig.app->practice_running()) shown += rig.read_answers();
+  while (rig.panel->practice_running()) shown += rig.read_answers();
   ASSERT_TRUE(rig.practice_done());
   shown += rig.read_answers();
 

@@ -10,10 +10,10 @@ namespace sorvani {
 // failure only by these, so a misspelt key does not compile.
 enum class MessageKey {
   time_unreadable,
-  count_unreadable,
+  numbers_per_question_unreadable,
   no_mode_selected,
   panel_not_built,
-  question_count_unreadable,
+  questions_unreadable,
   widgets_not_built,
   settings_not_saved,
   disclaimer_not_accepted,
@@ -31,10 +31,10 @@ struct Message {
 // The message table, in the order of the keys.
 inline constexpr std::array message_table = {
     Message{MessageKey::time_unreadable, "时间输入有误"},
-    Message{MessageKey::count_unreadable, "笔数输入有误"},
+    Message{MessageKey::numbers_per_question_unreadable, "笔数输入有误"},
     Message{MessageKey::no_mode_selected, "模式选择有误"},
     Message{MessageKey::panel_not_built, "背景设置失败，请确认本软件的文件完整性，如若完整，请联系开发者"},
-    Message{MessageKey::question_count_unreadable, "获取题目数量失败"},
+    Message{MessageKey::questions_unreadable, "获取题目数量失败"},
     Message{MessageKey::widgets_not_built, "创建窗口失败，请确认本软件的文件完整性，如若完整，请联系开发者"},
     Message{MessageKey::settings_not_saved,
             "数据保存时出错，请检查您的文件系统是否发生故障、磁盘（U盘）是否写保护或损坏"},

@@ -57,12 +57,12 @@ std::string_view color_at(std::int64_t position) { return position % 2 == 1 ? od
 }  // namespace
 
 NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
-                           const FrameClock* frames, ChangeLog* changes)
-    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frames_(frames), changes_(changes) {}
+                           const FrameClock* frame_clock, ChangeLog* changes)
+    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frame_clock_(frame_clock), changes_(changes) {}
 
 void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) {
   Total running_total = 0;
-  for (std::int64_t position = 1; position <= question.count; ++position) {
+  for (std::int64_t position = 1; position <= question.numbers; ++position) {
     // The display keeps what it showed (the prompt of the last question) until the first number.
     const ChangeStages change = wait_for_change(plan, position);
     const auto [low, high] = draw_range(mode, running_total, drawable_max(question.max_num));
@@ -73,14 +73,14 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
   const ChangeStages prompt =
-      question.count >= 1 ? wait_for_change(plan, question.count + 1) : ChangeStages{now, now, now, {}};
+      question.numbers >= 1 ? wait_for_change(plan, question.numbers + 1) : ChangeStages{now, now, now, {}};
   answers_.append(running_total);
   // The prompt keeps the last number's colour.
   show(prompt, {}, std::string(prompt_text));
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
-  if (const auto grid = frames_ ? frames_->grid() : std::nullopt) plan.follow(*grid);
+  if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) plan.keep_to(*grid);
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.aimed = plan.change(index);

@@ -25,7 +25,7 @@ enum class Mode : std::int64_t {
 
 // What one question needs: numbers per question, seconds per number, the largest number.
 struct Question {
-  std::int64_t count = 0;
+  std::int64_t numbers = 0;
   double seconds_per_number = 0;
   SettingsValue max_num = std::int64_t{0};
 };
@@ -39,10 +39,10 @@ inline constexpr std::string_view prompt_text = "写答案";
 // records their true total and prompts for the answer.
 class NumberStream {
  public:
-  // `frames`, where the platform has one, keeps each question's plan on the screen's latest grid;
+  // `frame_clock`, where the platform has one, keeps each question's plan on the screen's latest grid;
   // `changes`, where a benchmark gives one, takes the stages of every change.
   NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
-               const FrameClock* frames = nullptr, ChangeLog* changes = nullptr);
+               const FrameClock* frame_clock = nullptr, ChangeLog* changes = nullptr);
 
   // Runs the question through its prompt; `plan` times every change.
   void run(Mode mode, const Question& question, QuestionPlan& plan);
@@ -57,7 +57,7 @@ class NumberStream {
   Sleeper& sleeper_;
   RandomSource& random_;
   AnswerList& answers_;
-  const FrameClock* frames_;
+  const FrameClock* frame_clock_;
   ChangeLog* changes_;
   // How long a change of the display has been taking to reach the screen; each change starts
   // that much before its moment.

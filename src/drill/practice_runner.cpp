@@ -12,11 +12,11 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
     : session_(session),
       window_(window),
       parts_(std::move(parts)),
-      parameters_{.questions = session.settings.number(keys::quests),
+      parameters_{.questions = session.settings.number(keys::questions),
                   .milliseconds_per_number = to_double(session.settings.number(keys::time_ms)),
-                  .numbers_per_question = session.settings.number(keys::count),
+                  .numbers_per_question = session.settings.number(keys::numbers_per_question),
                   .mode = session.settings.number(keys::mode)},
-      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frames, parts_.changes) {
+      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frame_clock, parts_.changes) {
   if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
 
@@ -69,10 +69,10 @@ void PracticeRunner::run_practice() {
     }
     questions_may_start_ = true;
     // Every read runs, each bad input with its own warning, and the values are saved in any case.
-    get_time();
-    get_count();
-    get_mode();
-    get_quests();
+    read_time_per_number();
+    read_numbers_per_question();
+    read_mode();
+    read_questions();
     save_parameters();
     if (!questions_may_start_) return;
     run_questions();
@@ -81,7 +81,7 @@ void PracticeRunner::run_practice() {
   }
 }
 
-void PracticeRunner::get_time() {
+void PracticeRunner::read_time_per_number() {
   const auto ms = parse_decimal(window_.entry_text(PracticeWindow::Entry::time));
   if (ms && std::isfinite(*ms) && *ms >= 0) {
     parameters_.milliseconds_per_number = *ms;
@@ -90,11 +90,11 @@ void PracticeRunner::get_time() {
   }
 }
 
-void PracticeRunner::get_count() {
-  read_whole(PracticeWindow::Entry::count, parameters_.numbers_per_question, MessageKey::count_unreadable);
+void PracticeRunner::read_numbers_per_question() {
+  read_whole(PracticeWindow::Entry::numbers_per_question, parameters_.numbers_per_question, MessageKey::numbers_per_question_unreadable);
 }
 
-void PracticeRunner::get_mode() {
+void PracticeRunner::read_mode() {
   if (const auto row = window_.selected_mode()) {
     parameters_.mode = std::int64_t{*row};
   } else {
@@ -102,8 +102,8 @@ void PracticeRunner::get_mode() {
   }
 }
 
-void PracticeRunner::get_quests() {
-  read_whole(PracticeWindow::Entry::quests, parameters_.questions, MessageKey::question_count_unreadable);
+void PracticeRunner::read_questions() {
+  read_whole(PracticeWindow::Entry::questions, parameters_.questions, MessageKey::questions_unreadable);
 }
 
 void PracticeRunner::read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure) {
@@ -118,10 +118,10 @@ SettingsRecord PracticeRunner::with_parameters(const SettingsRecord& base) const
   SettingsRecord record;
   record.set(keys::version, std::string(version));
   record.set(keys::max_num, base.value_or_default(keys::max_num));
-  record.set(keys::period, base.value_or_default(keys::period));
-  record.set(keys::quests, to_value(parameters_.questions));
+  record.set(keys::pause, base.value_or_default(keys::pause));
+  record.set(keys::questions, to_value(parameters_.questions));
   record.set(keys::time_ms, parameters_.milliseconds_per_number);
-  record.set(keys::count, to_value(parameters_.numbers_per_question));
+  record.set(keys::numbers_per_question, to_value(parameters_.numbers_per_question));
   record.set(keys::mode, to_value(parameters_.mode));
   // Members the user added by hand stay, after the program's own.
   for (const auto& [key, value] : base.members()) {
@@ -150,8 +150,6 @@ void PracticeRunner::save_parameters() {
   if (!unreadable_copy.isEmpty()) {
     parts_.errors << "配置文件无法读取，已按当前的值重写；原文件另存为 " << unreadable_copy.toStdString() << std::endl;
   }
-  session_.max_num = saved.value_or_default(keys::max_num);
-  session_.period = saved.value_or_default(keys::period);
   session_.settings = std::move(saved);
   if (result != Saved::written) warn(MessageKey::settings_not_saved);
 }
@@ -162,7 +160,7 @@ void PracticeRunner::run_questions() {
   const auto question_count = std::get<std::int64_t>(parameters_.questions);
   const Question question{std::get<std::int64_t>(parameters_.numbers_per_question),
                           parameters_.milliseconds_per_number / 1000,
-                          session_.max_num};
+                          session_.settings.value_or_default(keys::max_num)};
   const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
   if (question_count < 1) return;
   // Put back however the questions end: at the last, abandoned, or stopped by a value they cannot use.
@@ -170,8 +168,8 @@ void PracticeRunner::run_questions() {
   auto start = parts_.sleeper.now();
   for (std::int64_t q = 1; q <= question_count; ++q) {
     // The grid as the screen has it now: it may have moved to another screen since the last question.
-    QuestionPlan plan(start, question.seconds_per_number, question.count,
-                      parts_.frames ? parts_.frames->grid() : std::nullopt);
+    QuestionPlan plan(start, question.seconds_per_number, question.numbers,
+                      parts_.frame_clock ? parts_.frame_clock->grid() : std::nullopt);
     stream_.run(mode, question, plan);
     start = plan.next_start(pause_seconds());
     wait_until(start);
@@ -181,13 +179,14 @@ void PracticeRunner::run_questions() {
 
 double PracticeRunner::pause_seconds() const {
   constexpr std::string_view must_be = "不带引号的秒数，0 或更大，可以有小数，例如 2";
-  const auto seconds = as_number(session_.period);
-  if (!seconds) throw unusable(keys::period, session_.period, not_a_number, must_be);
-  const double period = to_double(*seconds);
-  if (!std::isfinite(period) || period < 0) {
-    throw unusable(keys::period, session_.period, period < 0 ? "是负数" : "不是有限的秒数", must_be);
+  const SettingsValue pause = session_.settings.value_or_default(keys::pause);
+  const auto seconds = as_number(pause);
+  if (!seconds) throw unusable(keys::pause, pause, not_a_number, must_be);
+  const double pause_seconds = to_double(*seconds);
+  if (!std::isfinite(pause_seconds) || pause_seconds < 0) {
+    throw unusable(keys::pause, pause, pause_seconds < 0 ? "是负数" : "不是有限的秒数", must_be);
   }
-  return period;
+  return pause_seconds;
 }
 
 void PracticeRunner::wait_until(SteadyClock::time_point moment) {

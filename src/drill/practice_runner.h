@@ -38,7 +38,7 @@ class PracticeRunner {
     std::ostream& errors = std::cerr;
     // The screen's refresh grid, where the platform tells it; without one, numbers are timed by
     // the clock alone.
-    const FrameClock* frames = nullptr;
+    const FrameClock* frame_clock = nullptr;
     // Lifts the worker and the UI thread while the questions run, where the system grants it.
     PracticePriority* priority = nullptr;
     // Takes the stages of every change of the display; only a benchmark gives one.
@@ -72,10 +72,10 @@ class PracticeRunner {
   bool questions_may_start() const { return questions_may_start_; }
 
  private:
-  void get_time();
-  void get_count();
-  void get_mode();
-  void get_quests();
+  void read_time_per_number();
+  void read_numbers_per_question();
+  void read_mode();
+  void read_questions();
   // Reads a whole number from `entry` into `field`, or warns with `failure` and keeps the field.
   void read_whole(PracticeWindow::Entry entry, Number& field, MessageKey failure);
   // The settings record to save: `base`, with the four inputs as this practice read them.

@@ -15,7 +15,7 @@ namespace sorvani {
 // worker waits for it; once the main window is gone each throws PracticeAbandoned.
 class PracticeWindow {
  public:
-  enum class Entry { quests, time, count };
+  enum class Entry { questions, time, numbers_per_question };
 
   virtual ~PracticeWindow() = default;
   virtual QString entry_text(Entry entry) = 0;

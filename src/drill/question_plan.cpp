@@ -36,10 +36,10 @@ QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t 
   if (!(frames >= 0.5)) return;
   frames_per_number_ = steady_frames(frames, count);
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
-  follow(*grid);
+  keep_to(*grid);
 }
 
-void QuestionPlan::follow(const FrameGrid& newer) {
+void QuestionPlan::keep_to(const FrameGrid& newer) {
   if (!grid_ && frames_per_number_ == 0) return;
   if (newer.period <= SteadyClock::duration::zero()) return;
   grid_ = newer;

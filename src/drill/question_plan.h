@@ -41,7 +41,7 @@ class QuestionPlan {
   // was planned for, counted from the question's start, and only its moment follows the newer
   // grid. A grid measured over a few seconds is better than the one a question began with; over
   // a long question even a small error in the period would carry the changes off the middles.
-  void follow(const FrameGrid& newer);
+  void keep_to(const FrameGrid& newer);
 
   // After a stall (the system did not run the practice for a while) change `index` may be due
   // long past. Where it is more than half a number late, it and every later change move later,

@@ -17,9 +17,9 @@ std::optional<FrameGrid> CompositionFrameClock::grid() const {
 
 void CompositionFrameClock::watch(QWindow* window) {
   if (screen_changes_) return;
-  const auto follow = [this](QScreen* screen) { screen_hz_ = screen ? screen->refreshRate() : 0; };
-  follow(window->screen());
-  screen_changes_ = QObject::connect(window, &QWindow::screenChanged, window, follow);
+  const auto note_refresh_rate = [this](QScreen* screen) { screen_hz_ = screen ? screen->refreshRate() : 0; };
+  note_refresh_rate(window->screen());
+  screen_changes_ = QObject::connect(window, &QWindow::screenChanged, window, note_refresh_rate);
 }
 
 void CompositionFrameClock::stop() {

@@ -54,7 +54,7 @@ void PresentFrameClock::watch(QWindow* window) {
     const std::lock_guard guard(lock_);
     stopping_ = false;
   }
-  thread_ = std::thread([this] { follow(); });
+  thread_ = std::thread([this] { ask_frame_after_frame(); });
 }
 
 void PresentFrameClock::stop() {
@@ -73,7 +73,7 @@ void PresentFrameClock::stop() {
   fit_.clear();
 }
 
-void PresentFrameClock::follow() {
+void PresentFrameClock::ask_frame_after_frame() {
   std::uint32_t serial = 0;
   std::uint64_t last_frame = 0;
   bool answered = false;

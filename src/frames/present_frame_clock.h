@@ -30,7 +30,7 @@ class PresentFrameClock final : public ScreenFrameClock {
 
  private:
   // The thread's body: asks for one frame after another until stopped.
-  void follow();
+  void ask_frame_after_frame();
   // Waits, bounded, for the answer to request `serial`; false when stopped.
   bool await_answer(std::uint32_t serial, std::uint64_t& last_frame, bool& answered);
 

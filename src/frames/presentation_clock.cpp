@@ -95,7 +95,7 @@ void PresentationClock::start() {
   registry_ = wl_display_get_registry(display_on_queue_);
   wl_registry_add_listener(registry_, &registry_listener, this);
   wl_display_flush(display_);
-  thread_ = std::thread([this] { follow(); });
+  thread_ = std::thread([this] { read_answers(); });
 }
 
 void PresentationClock::stop() {
@@ -162,7 +162,7 @@ void PresentationClock::answered(struct wp_presentation_feedback* feedback) {
   wp_presentation_feedback_destroy(feedback);
 }
 
-void PresentationClock::follow() {
+void PresentationClock::read_answers() {
   pollfd watched[] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   for (;;) {
     // Readers of one connection take turns: each prepares, and whoever reads hands every queue

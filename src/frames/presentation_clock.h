@@ -64,7 +64,7 @@ class PresentationClock {
   static const wp_presentation_feedback_listener feedback_listener;
 
   // The thread's body: reads and dispatches the clock's queue until stopped.
-  void follow();
+  void read_answers();
   void presented(struct wp_presentation_feedback* feedback, const Presentation& presentation);
   void answered(struct wp_presentation_feedback* feedback);
 

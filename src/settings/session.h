@@ -4,8 +4,8 @@
 
 namespace sorvani {
 
-// What a run of the program holds for its practices: the settings record in memory, its two
-// tuning values, and whether the user accepted the disclaimer.
+// What a run of the program holds for its practices: the settings record in memory, and whether
+// the user accepted the disclaimer.
 struct Session {
   // The session of a run that loaded `loaded`.
   explicit Session(SettingsRecord loaded = SettingsRecord::defaults()) : settings(std::move(loaded)) {}
@@ -15,7 +15,7 @@ struct Session {
   // keeps what the user has edited in the file meanwhile. Kept as the file holds them, of whatever
   // kind, so that every save writes them back unchanged.
   SettingsValue max_num = settings.value_or_default(keys::max_num);
-  SettingsValue period = settings.value_or_default(keys::period);
+  SettingsValue period = settings.value_or_default(keys::pause);
   // No practice runs until this is set, only by the disclaimer's accept button, before any
   // practice worker exists.
   bool disclaimer_accepted = false;

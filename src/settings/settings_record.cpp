@@ -12,10 +12,10 @@ SettingsRecord SettingsRecord::defaults() {
   SettingsRecord record;
   record.set(keys::version, std::string(version));
   record.set(keys::max_num, std::int64_t{100});
-  record.set(keys::period, std::int64_t{2});
-  record.set(keys::quests, std::int64_t{1});
+  record.set(keys::pause, std::int64_t{2});
+  record.set(keys::questions, std::int64_t{1});
   record.set(keys::time_ms, std::int64_t{1000});
-  record.set(keys::count, std::int64_t{0});
+  record.set(keys::numbers_per_question, std::int64_t{0});
   record.set(keys::mode, std::int64_t{0});
   return record;
 }

@@ -16,10 +16,10 @@ namespace sorvani {
 namespace keys {
 inline constexpr std::string_view version = "version";
 inline constexpr std::string_view max_num = "最大数值";
-inline constexpr std::string_view period = "每两道题之间的间隔时长";
-inline constexpr std::string_view quests = "上一次题数";
+inline constexpr std::string_view pause = "每两道题之间的间隔时长";
+inline constexpr std::string_view questions = "上一次题数";
 inline constexpr std::string_view time_ms = "上一次每笔时长(ms)";
-inline constexpr std::string_view count = "上一次笔数";
+inline constexpr std::string_view numbers_per_question = "上一次笔数";
 inline constexpr std::string_view mode = "上一次模式";
 }  // namespace keys
 

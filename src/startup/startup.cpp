@@ -8,7 +8,7 @@
 #include "settings/settings_file.h"
 #include "startup/disclaimer.h"
 #include "startup/web_address.h"
-#include "ui/app.h"
+#include "ui/practice_panel.h"
 #include "ui/fonts.h"
 #include "ui/program_icon.h"
 #include "ui/top_level.h"
@@ -48,8 +48,8 @@ int run_program(const RunOptions& options) {
   AnswerList answers;
   // Made here, on the UI thread, which it lifts with the worker during a practice.
   const auto priority = options.raise_priority ? platform_practice_priority() : nullptr;
-  App app(&root, session, answers, App::Parts{.priority = priority.get(), .changes = options.changes});
-  QObject::connect(&app, &App::closed, qApp, &QCoreApplication::quit);
+  PracticePanel panel(&root, session, answers, PracticePanel::Parts{.priority = priority.get(), .changes = options.changes});
+  QObject::connect(&panel, &PracticePanel::closed, qApp, &QCoreApplication::quit);
   show_with_focus_ring(&root);
   return QApplication::exec();
 }

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "../app_rig.h"
+#include "../panel_rig.h"
 #include "frames/screen_frame_clock.h"
 #include "frames/wayland_frame_clock.h"
 #include "frames/xwayland_check.h"
@@ -73,9 +73,9 @@ TEST(OnWayland, FeedbackComesForTheWindowsOwnChangesAcrossHideAndShow) {
 TEST(OnWayland, APracticeRunsToItsEndOnTheRealClock) {
   if (!on("wayland")) GTEST_SKIP() << "not on Wayland";
   testing::CountingSleeper sleeper;
-  testing::AppRig rig({.sleeper = &sleeper});
+  testing::PanelRig rig({.sleeper = &sleeper});
   auto settings = SettingsRecord::defaults();
-  settings.set(keys::period, 0.05);
+  settings.set(keys::pause, 0.05);
   ASSERT_TRUE(dump_json(settings));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
   rig.fill("2", "50", "4", 0);

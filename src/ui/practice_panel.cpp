@@ -1,4 +1,4 @@
-#include "ui/app.h"
+#include "ui/practice_panel.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,21 +30,21 @@ using Side = PackLayout::Side;
 
 }  // namespace
 
-App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
+PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answers, Parts parts)
     : QWidget(master),
       master_(master),
       answers_(answers),
       own_sleeper_(parts.sleeper ? nullptr : std::make_unique<InterruptibleSleeper>()),
       own_random_(parts.random ? nullptr : std::make_unique<UniformRandom>()),
       sleeper_(parts.sleeper ? *parts.sleeper : *own_sleeper_),
-      own_frames_(parts.frames ? nullptr : platform_frame_clock()),
+      own_frame_clock_(parts.frame_clock ? nullptr : platform_frame_clock()),
       runner_(session, *this,
               {.sleeper = sleeper_,
                .random = parts.random ? *parts.random : *own_random_,
                .answers = answers,
                .trace = *parts.trace,
                .errors = *parts.errors,
-               .frames = parts.frames ? parts.frames : own_frames_.get(),
+               .frame_clock = parts.frame_clock ? parts.frame_clock : own_frame_clock_.get(),
                .priority = parts.priority,
                .changes = parts.changes,
                .spawn = std::move(parts.spawn),
@@ -55,7 +55,7 @@ App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
                    if (closing_) finish_close();
                  });
                }}) {
-  setObjectName("app");
+  setObjectName("practice_panel");
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
   set_canvas();
@@ -63,14 +63,14 @@ App::App(QWidget* master, Session& session, AnswerList& answers, Parts parts)
   connect_commands();
 }
 
-App::~App() {
+PracticePanel::~PracticePanel() {
   close_down();
   // The worker may still need the UI thread to hear that the window is gone.
   while (runner_.running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   runner_.join();
 }
 
-void App::set_canvas() {
+void PracticePanel::set_canvas() {
   try {
     check_build_step(BuildStep::canvas);
     canvas = new QWidget(this);
@@ -85,7 +85,7 @@ void App::set_canvas() {
   }
 }
 
-void App::create_widgets() {
+void PracticePanel::create_widgets() {
   try {
     if (!canvas) throw std::runtime_error("no canvas");
     check_build_step(BuildStep::widgets);
@@ -152,17 +152,17 @@ void App::create_widgets() {
   }
 }
 
-void App::connect_commands() {
-  if (button_start) connect(button_start, &QPushButton::clicked, this, &App::press_start);
-  if (button_ans) connect(button_ans, &QPushButton::clicked, this, &App::show_answers);
+void PracticePanel::connect_commands() {
+  if (button_start) connect(button_start, &QPushButton::clicked, this, &PracticePanel::press_start);
+  if (button_ans) connect(button_ans, &QPushButton::clicked, this, &PracticePanel::show_answers);
   if (button_quit) connect(button_quit, &QPushButton::clicked, master_, &QWidget::close);
   // The whole practice from the keyboard: Enter in an input starts it, as "开始" does.
   for (QLineEdit* entry : {entry_quest, entry_time, entry_count}) {
-    if (entry) connect(entry, &QLineEdit::returnPressed, this, &App::press_start);
+    if (entry) connect(entry, &QLineEdit::returnPressed, this, &PracticePanel::press_start);
   }
   if (listbox_mode) {
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      new QShortcut(QKeySequence(key), listbox_mode, this, &App::press_start, Qt::WidgetShortcut);
+      new QShortcut(QKeySequence(key), listbox_mode, this, &PracticePanel::press_start, Qt::WidgetShortcut);
     }
   }
   // Full screen leaves the layout as it is but gives the number display the whole screen's width;
@@ -173,14 +173,14 @@ void App::connect_commands() {
                 [this] { master_->setWindowState(master_->windowState() & ~Qt::WindowFullScreen); });
 }
 
-void App::warn(MessageKey key) {
+void PracticePanel::warn(MessageKey key) {
   runner_.cancel_questions();
   show_warning(key, {});
 }
 
-void App::press_start() { runner_.press_start(); }
+void PracticePanel::press_start() { runner_.press_start(); }
 
-void App::show_answers() {
+void PracticePanel::show_answers() {
   AnswerWindow* window = nullptr;
   try {
     check_build_step(BuildStep::answer_window);
@@ -198,7 +198,7 @@ void App::show_answers() {
 // Runs a widget access for the worker on the UI thread; once the main window is closed the
 // access is refused and the worker abandons its practice.
 template <typename Work>
-auto App::on_ui(Work work) {
+auto PracticePanel::on_ui(Work work) {
   using Result = decltype(work());
   auto result = handoff_.call([&]() -> std::optional<Result> {
     if (closing_) return std::nullopt;
@@ -208,14 +208,14 @@ auto App::on_ui(Work work) {
   return std::move(*result);
 }
 
-QString App::entry_text(Entry entry) {
+QString PracticePanel::entry_text(Entry entry) {
   return on_ui([&] {
-    const QLineEdit* field = entry == Entry::quests ? entry_quest : entry == Entry::time ? entry_time : entry_count;
+    const QLineEdit* field = entry == Entry::questions ? entry_quest : entry == Entry::time ? entry_time : entry_count;
     return field ? field->text() : QString();
   });
 }
 
-std::optional<int> App::selected_mode() {
+std::optional<int> PracticePanel::selected_mode() {
   return on_ui([&]() -> std::optional<int> {
     if (!listbox_mode) return std::nullopt;
     const auto rows = listbox_mode->selectionModel()->selectedIndexes();
@@ -224,11 +224,11 @@ std::optional<int> App::selected_mode() {
   });
 }
 
-DisplayTimes App::display(std::string_view color, const std::string& text) {
+DisplayTimes PracticePanel::display(std::string_view color, const std::string& text) {
   const auto times = on_ui([&]() -> std::optional<DisplayTimes> {
     if (!number_display) return std::nullopt;
     DisplayTimes shown{.began = SteadyClock::now()};
-    if (own_frames_) own_frames_->window_will_repaint();
+    if (own_frame_clock_) own_frame_clock_->window_will_repaint();
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.
     number_display->show_text(
@@ -242,7 +242,7 @@ DisplayTimes App::display(std::string_view color, const std::string& text) {
   return *times;
 }
 
-void App::show_warning(MessageKey key, std::string_view detail) {
+void PracticePanel::show_warning(MessageKey key, std::string_view detail) {
   const bool from_worker = QThread::currentThread() != thread();
   // A practice that outlives the main window stops rather than raise new warnings. Checked on the
   // UI thread as the window would be built, so that a close between the worker's call and that
@@ -255,26 +255,26 @@ void App::show_warning(MessageKey key, std::string_view detail) {
   if (!shown) throw PracticeAbandoned{};
 }
 
-bool App::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == master_ && event->type() == QEvent::Show && own_frames_ && !closing_) {
-    own_frames_->watch(master_->windowHandle());
+bool PracticePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == master_ && event->type() == QEvent::Show && own_frame_clock_ && !closing_) {
+    own_frame_clock_->watch(master_->windowHandle());
   }
   if (watched == master_ && event->type() == QEvent::Close) close_down();
   return QWidget::eventFilter(watched, event);
 }
 
-void App::close_down() {
+void PracticePanel::close_down() {
   if (closing_) return;
   closing_ = true;
   // The window's screen is no longer followed once it closes; a practice still running times
   // its last steps by the clock alone.
-  if (own_frames_) own_frames_->stop();
+  if (own_frame_clock_) own_frame_clock_->stop();
   close_waiting_windows();
   sleeper_.interrupt();
   if (!runner_.running()) finish_close();
 }
 
-void App::finish_close() {
+void PracticePanel::finish_close() {
   if (closed_signalled_) return;
   closed_signalled_ = true;
   Q_EMIT closed();

@@ -10,7 +10,7 @@
 
 #include "support.h"
 #include "ui/answer_window.h"
-#include "ui/app.h"
+#include "ui/practice_panel.h"
 #include "ui/build_faults.h"
 #include "ui/number_display.h"
 #include "widget_support.h"
@@ -19,22 +19,22 @@ namespace sorvani::testing {
 
 // The practice window's widgets, found by their object names as a test or an assistive tool
 // finds them.
-struct AppWidgets {
-  explicit AppWidgets(const QWidget& app)
-      : canvas(app.findChild<QWidget*>("canvas")),
-        title(app.findChild<QLabel*>("title")),
-        label_quest(app.findChild<QLabel*>("label_quest")),
-        entry_quest(app.findChild<QLineEdit*>("entry_quest")),
-        label_time(app.findChild<QLabel*>("label_time")),
-        entry_time(app.findChild<QLineEdit*>("entry_time")),
-        label_count(app.findChild<QLabel*>("label_count")),
-        entry_count(app.findChild<QLineEdit*>("entry_count")),
-        label_mode(app.findChild<QLabel*>("label_mode")),
-        listbox_mode(app.findChild<QListWidget*>("listbox_mode")),
-        button_start(app.findChild<QPushButton*>("button_start")),
-        number_display(app.findChild<NumberDisplay*>("number_display")),
-        button_ans(app.findChild<QPushButton*>("button_ans")),
-        button_quit(app.findChild<QPushButton*>("button_quit")) {}
+struct FoundWidgets {
+  explicit FoundWidgets(const QWidget& panel)
+      : canvas(panel.findChild<QWidget*>("canvas")),
+        title(panel.findChild<QLabel*>("title")),
+        label_quest(panel.findChild<QLabel*>("label_quest")),
+        entry_quest(panel.findChild<QLineEdit*>("entry_quest")),
+        label_time(panel.findChild<QLabel*>("label_time")),
+        entry_time(panel.findChild<QLineEdit*>("entry_time")),
+        label_count(panel.findChild<QLabel*>("label_count")),
+        entry_count(panel.findChild<QLineEdit*>("entry_count")),
+        label_mode(panel.findChild<QLabel*>("label_mode")),
+        listbox_mode(panel.findChild<QListWidget*>("listbox_mode")),
+        button_start(panel.findChild<QPushButton*>("button_start")),
+        number_display(panel.findChild<NumberDisplay*>("number_display")),
+        button_ans(panel.findChild<QPushButton*>("button_ans")),
+        button_quit(panel.findChild<QPushButton*>("button_quit")) {}
 
   QWidget* canvas;
   QLabel* title;
@@ -62,17 +62,17 @@ class FailingBuildStep {
 };
 
 // The main window with the practice window in it, the disclaimer accepted, on a fake clock.
-struct AppRig {
-  explicit AppRig(App::Parts parts = {}, Session session_in = accepted()) : session(std::move(session_in)) {
+struct PanelRig {
+  explicit PanelRig(PracticePanel::Parts parts = {}, Session session_in = accepted()) : session(std::move(session_in)) {
     root.resize(1280, 530);
     if (!parts.sleeper) parts.sleeper = &sleeper;
     if (!parts.random) parts.random = &random;
     parts.trace = &trace;
-    app = std::make_unique<App>(&root, session, answers, std::move(parts));
+    panel = std::make_unique<PracticePanel>(&root, session, answers, std::move(parts));
     root.show();
   }
   // The widgets as they stand now.
-  AppWidgets ui() const { return AppWidgets(*app); }
+  FoundWidgets ui() const { return FoundWidgets(*panel); }
   void fill(const char* quests, const char* time, const char* count, int mode) {
     ui().entry_quest->setText(quests);
     ui().entry_time->setText(time);
@@ -80,7 +80,7 @@ struct AppRig {
     if (mode >= 0) ui().listbox_mode->setCurrentRow(mode);
   }
   bool practice_done() {
-    return serve_until([this] { return !app->practice_running(); });
+    return serve_until([this] { return !panel->practice_running(); });
   }
   // Opens the answer window and returns its text once it is showing, then closes it.
   QString read_answers() {
@@ -101,7 +101,7 @@ struct AppRig {
   std::ostringstream trace;
   AnswerList answers;
   QWidget root;
-  std::unique_ptr<App> app;
+  std::unique_ptr<PracticePanel> panel;
 };
 
 // A real sleeper that counts its waits: the worker waits on a long number until the main window

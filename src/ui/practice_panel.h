@@ -23,7 +23,7 @@ class NumberDisplay;
 // with the practice runner behind them. Lives in the main window `master`; the totals of finished
 // questions go to `answers`. Its widgets are found by their object names, which are the names of
 // the fields that hold them.
-class App final : public QWidget, public PracticeWindow {
+class PracticePanel final : public QWidget, public PracticeWindow {
   Q_OBJECT
 
  public:
@@ -35,17 +35,17 @@ class App final : public QWidget, public PracticeWindow {
     std::ostream* errors = &std::cerr;
     PracticeRunner::Spawn spawn = {};  // default: a std::thread
     // default: the platform's clock of the main window's screen, where it has one
-    const FrameClock* frames = nullptr;
+    const FrameClock* frame_clock = nullptr;
     // default: none; the program gives the platform's
     PracticePriority* priority = nullptr;
     // default: none; a benchmark gives one
     ChangeLog* changes = nullptr;
   };
 
-  App(QWidget* master, Session& session, AnswerList& answers, Parts parts);
-  App(QWidget* master, Session& session, AnswerList& answers) : App(master, session, answers, Parts{}) {}
+  PracticePanel(QWidget* master, Session& session, AnswerList& answers, Parts parts);
+  PracticePanel(QWidget* master, Session& session, AnswerList& answers) : PracticePanel(master, session, answers, Parts{}) {}
   // Waits for a running practice, serving its requests, before the widgets go.
-  ~App() override;
+  ~PracticePanel() override;
 
   // Reports a failure: clears the run flag and waits until the warning is closed.
   void warn(MessageKey key);
@@ -85,7 +85,7 @@ class App final : public QWidget, public PracticeWindow {
   std::unique_ptr<UniformRandom> own_random_;
   Sleeper& sleeper_;
   // Follows the main window's screen from when it is first shown until it closes.
-  std::unique_ptr<ScreenFrameClock> own_frames_;
+  std::unique_ptr<ScreenFrameClock> own_frame_clock_;
   // The worker's way to the UI thread; outlives the runner, whose worker uses it.
   UiHandoff handoff_;
   PracticeRunner runner_;

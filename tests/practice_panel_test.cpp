@@ -1,4 +1,4 @@
-#include "ui/app.h"
+#include "ui/practice_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app_rig.h"
+#include "panel_rig.h"
 #include "ui/number_display.h"
 #include "ui/warning.h"
 
@@ -26,57 +26,57 @@ QString shown(MessageKey key) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-TEST(App, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
-  AppRig rig;
-  const AppWidgets app = rig.ui();
+TEST(PracticePanel, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
+  PanelRig rig;
+  const FoundWidgets panel = rig.ui();
   QStringList names;
-  for (QObject* child : app.canvas->children()) {
+  for (QObject* child : panel.canvas->children()) {
     if (child->isWidgetType()) names << child->objectName();
   }
   EXPECT_EQ(names, (QStringList{"title", "label_quest", "entry_quest", "label_time", "entry_time", "label_count",
                                 "entry_count", "label_mode", "listbox_mode", "button_start", "number_display",
                                 "button_ans", "button_quit"}));
 
-  EXPECT_EQ(app.title->text(), "Sorvani");
-  EXPECT_EQ(app.title->palette().color(QPalette::WindowText), QColor("#66ccff"));
-  EXPECT_EQ(app.title->font().family(), "微软雅黑");
-  EXPECT_EQ(app.title->font().pointSize(), 30);
-  EXPECT_EQ(app.label_time->palette().color(QPalette::WindowText), QColor("red"));
-  EXPECT_EQ(app.label_time->font().pointSize(), 12);
-  EXPECT_EQ(app.number_display->text(), "000");
-  EXPECT_EQ(app.number_display->font().pointSize(), 200);
-  EXPECT_EQ(app.number_display->color(), QColor("white"));
-  EXPECT_EQ(app.button_start->palette().color(QPalette::Button), QColor("#666666"));
-  EXPECT_EQ(app.button_quit->palette().color(QPalette::ButtonText), QColor("red"));
-  EXPECT_EQ(app.canvas->palette().color(QPalette::Window), QColor("#000000"));
-  EXPECT_EQ(app.entry_time->palette().color(QPalette::Base), QColor("#000000"));
-  EXPECT_EQ(app.entry_time->palette().color(QPalette::Text), QColor("#ffffff"));
+  EXPECT_EQ(panel.title->text(), "Sorvani");
+  EXPECT_EQ(panel.title->palette().color(QPalette::WindowText), QColor("#66ccff"));
+  EXPECT_EQ(panel.title->font().family(), "微软雅黑");
+  EXPECT_EQ(panel.title->font().pointSize(), 30);
+  EXPECT_EQ(panel.label_time->palette().color(QPalette::WindowText), QColor("red"));
+  EXPECT_EQ(panel.label_time->font().pointSize(), 12);
+  EXPECT_EQ(panel.number_display->text(), "000");
+  EXPECT_EQ(panel.number_display->font().pointSize(), 200);
+  EXPECT_EQ(panel.number_display->color(), QColor("white"));
+  EXPECT_EQ(panel.button_start->palette().color(QPalette::Button), QColor("#666666"));
+  EXPECT_EQ(panel.button_quit->palette().color(QPalette::ButtonText), QColor("red"));
+  EXPECT_EQ(panel.canvas->palette().color(QPalette::Window), QColor("#000000"));
+  EXPECT_EQ(panel.entry_time->palette().color(QPalette::Base), QColor("#000000"));
+  EXPECT_EQ(panel.entry_time->palette().color(QPalette::Text), QColor("#ffffff"));
 
-  EXPECT_EQ(app.entry_quest->text(), "1");
-  EXPECT_EQ(app.entry_time->text(), "1000.0");
-  EXPECT_EQ(app.entry_count->text(), "0");
-  EXPECT_EQ(app.listbox_mode->count(), 2);
-  EXPECT_EQ(app.listbox_mode->item(0)->text(), "加减混合");
-  EXPECT_EQ(app.listbox_mode->item(1)->text(), "累加");
-  EXPECT_TRUE(app.listbox_mode->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_EQ(panel.entry_quest->text(), "1");
+  EXPECT_EQ(panel.entry_time->text(), "1000.0");
+  EXPECT_EQ(panel.entry_count->text(), "0");
+  EXPECT_EQ(panel.listbox_mode->count(), 2);
+  EXPECT_EQ(panel.listbox_mode->item(0)->text(), "加减混合");
+  EXPECT_EQ(panel.listbox_mode->item(1)->text(), "累加");
+  EXPECT_TRUE(panel.listbox_mode->selectionModel()->selectedIndexes().isEmpty());
 
   // Assistive tools find each input under the label in front of it.
-  EXPECT_EQ(app.entry_quest->accessibleName(), "题目数量");
-  EXPECT_EQ(app.entry_time->accessibleName(), "每笔时间");
-  EXPECT_EQ(app.entry_count->accessibleName(), "笔数");
-  EXPECT_EQ(app.listbox_mode->accessibleName(), "模式选择");
-  EXPECT_EQ(app.label_count->buddy(), app.entry_count);
+  EXPECT_EQ(panel.entry_quest->accessibleName(), "题目数量");
+  EXPECT_EQ(panel.entry_time->accessibleName(), "每笔时间");
+  EXPECT_EQ(panel.entry_count->accessibleName(), "笔数");
+  EXPECT_EQ(panel.listbox_mode->accessibleName(), "模式选择");
+  EXPECT_EQ(panel.label_count->buddy(), panel.entry_count);
 }
 
-TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
+TEST(PracticePanel, EntriesShowTheStoredNumbersInTheirOwnForm) {
   // Times that a round trip through seconds would change (1000.9999999999999, 63.70000000000001).
   const std::pair<double, const char*> times[] = {{2500.5, "2500.5"}, {1001.0, "1001.0"}, {63.7, "63.7"}};
   for (const auto& [time_ms, shown] : times) {
     Session session = accepted();
-    session.settings.set(keys::quests, 5.0);
+    session.settings.set(keys::questions, 5.0);
     session.settings.set(keys::time_ms, time_ms);
-    session.settings.set(keys::count, std::int64_t{7});
-    AppRig rig({}, session);
+    session.settings.set(keys::numbers_per_question, std::int64_t{7});
+    PanelRig rig({}, session);
     EXPECT_EQ(rig.ui().entry_quest->text(), "5.0");
     EXPECT_EQ(rig.ui().entry_time->text(), shown);
     EXPECT_EQ(rig.ui().entry_count->text(), "7");
@@ -85,8 +85,8 @@ TEST(App, EntriesShowTheStoredNumbersInTheirOwnForm) {
 
 // The mode list's frame keeps all four edges on screens scaled by a fraction (run again at 125,
 // 150 and 200 % by CTest).
-TEST(App, TheModeListsFrameIsWhole) {
-  AppRig rig;
+TEST(PracticePanel, TheModeListsFrameIsWhole) {
+  PanelRig rig;
   // As the window shows it, with the widgets beside it.
   QWidget* list_box = rig.ui().listbox_mode;
   const QImage list = rig.root.grab(QRect(list_box->mapTo(&rig.root, QPoint(0, 0)), list_box->size())).toImage();
@@ -99,42 +99,42 @@ TEST(App, TheModeListsFrameIsWhole) {
   EXPECT_TRUE(lit(list.width() / 2, bottom) || lit(list.width() / 2, bottom - 1)) << "bottom";
 }
 
-TEST(App, LayoutIsThePackerArrangementInsideTheWindow) {
-  AppRig rig;
-  const AppWidgets app = rig.ui();
+TEST(PracticePanel, LayoutIsThePackerArrangementInsideTheWindow) {
+  PanelRig rig;
+  const FoundWidgets panel = rig.ui();
   const auto frame = [&](QWidget* widget) { return QRect(widget->mapTo(&rig.root, QPoint(0, 0)), widget->size()); };
   const QRect window = rig.root.rect();
 
-  for (QWidget* top : {static_cast<QWidget*>(app.title), static_cast<QWidget*>(app.label_quest),
-                       static_cast<QWidget*>(app.entry_quest)}) {
+  for (QWidget* top : {static_cast<QWidget*>(panel.title), static_cast<QWidget*>(panel.label_quest),
+                       static_cast<QWidget*>(panel.entry_quest)}) {
     EXPECT_NEAR(frame(top).center().x(), window.center().x(), 1) << top->objectName().toStdString();
   }
-  EXPECT_EQ(frame(app.label_quest).top(), frame(app.title).bottom() + 1);
-  EXPECT_EQ(frame(app.entry_quest).top(), frame(app.label_quest).bottom() + 1);
+  EXPECT_EQ(frame(panel.label_quest).top(), frame(panel.title).bottom() + 1);
+  EXPECT_EQ(frame(panel.entry_quest).top(), frame(panel.label_quest).bottom() + 1);
 
   // The seven controls stand side by side from the left edge, centred in one band.
-  const QWidget* row[] = {app.label_time, app.entry_time,   app.label_count, app.entry_count,
-                          app.label_mode, app.listbox_mode, app.button_start};
-  EXPECT_EQ(frame(app.label_time).left(), 0);
+  const QWidget* row[] = {panel.label_time, panel.entry_time,   panel.label_count, panel.entry_count,
+                          panel.label_mode, panel.listbox_mode, panel.button_start};
+  EXPECT_EQ(frame(panel.label_time).left(), 0);
   for (std::size_t i = 1; i < std::size(row); ++i) {
     EXPECT_EQ(frame(const_cast<QWidget*>(row[i])).left(), frame(const_cast<QWidget*>(row[i - 1])).right() + 1);
-    EXPECT_NEAR(frame(const_cast<QWidget*>(row[i])).center().y(), frame(app.label_time).center().y(), 1);
+    EXPECT_NEAR(frame(const_cast<QWidget*>(row[i])).center().y(), frame(panel.label_time).center().y(), 1);
   }
   // The display column is to their right: display, answers button, and the exit button.
-  EXPECT_GT(frame(app.number_display).left(), frame(app.button_start).right());
-  EXPECT_EQ(frame(app.number_display).top(), frame(app.entry_quest).bottom() + 1);
-  EXPECT_EQ(frame(app.button_ans).top(), frame(app.number_display).bottom() + 1);
-  EXPECT_GT(frame(app.button_quit).top(), frame(app.button_ans).bottom());
-  for (QWidget* widget : {static_cast<QWidget*>(app.number_display), static_cast<QWidget*>(app.button_ans),
-                          static_cast<QWidget*>(app.button_quit)}) {
+  EXPECT_GT(frame(panel.number_display).left(), frame(panel.button_start).right());
+  EXPECT_EQ(frame(panel.number_display).top(), frame(panel.entry_quest).bottom() + 1);
+  EXPECT_EQ(frame(panel.button_ans).top(), frame(panel.number_display).bottom() + 1);
+  EXPECT_GT(frame(panel.button_quit).top(), frame(panel.button_ans).bottom());
+  for (QWidget* widget : {static_cast<QWidget*>(panel.number_display), static_cast<QWidget*>(panel.button_ans),
+                          static_cast<QWidget*>(panel.button_quit)}) {
     EXPECT_TRUE(window.contains(frame(widget))) << widget->objectName().toStdString();
   }
   // Ten digits at 200 points do not fit beside the controls: the display is clipped to the window.
-  EXPECT_LT(app.number_display->width(), app.number_display->sizeHint().width());
+  EXPECT_LT(panel.number_display->width(), panel.number_display->sizeHint().width());
 }
 
-TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
-  AppRig rig;
+TEST(PracticePanel, TheNumberDisplayIsNamedByWhatItShows) {
+  PanelRig rig;
   const auto name = [&] {
     return QAccessible::queryAccessibleInterface(rig.ui().number_display)->text(QAccessible::Name);
   };
@@ -142,7 +142,7 @@ TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
   // Two questions: numbers, the prompt, and after "下一题" the next question's numbers.
   QStringList texts;
   QStringList names;
-  QObject::connect(rig.ui().number_display, &NumberDisplay::painted, rig.app.get(), [&] {
+  QObject::connect(rig.ui().number_display, &NumberDisplay::painted, rig.panel.get(), [&] {
     // A picture painted again (as a moment after each change) is no new text.
     if (!texts.isEmpty() && texts.back() == rig.ui().number_display->text() && names.back() == name()) return;
     texts << rig.ui().number_display->text();
@@ -159,26 +159,26 @@ TEST(App, TheNumberDisplayIsNamedByWhatItShows) {
   EXPECT_EQ(texts.back(), "写答案");
 }
 
-TEST(App, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
+TEST(PracticePanel, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
   WarningCloser closer;
   const FailingBuildStep failing(BuildStep::canvas);
-  AppRig rig;
+  PanelRig rig;
   EXPECT_EQ(closer.messages,
             (std::vector<QString>{shown(MessageKey::panel_not_built), shown(MessageKey::widgets_not_built)}));
   EXPECT_EQ(rig.ui().canvas, nullptr);
   EXPECT_EQ(rig.ui().number_display, nullptr);
 }
 
-TEST(App, ExitButtonClosesTheMainWindowAndEndsTheProgram) {
-  AppRig rig;
-  QSignalSpy closed(rig.app.get(), &App::closed);
+TEST(PracticePanel, ExitButtonClosesTheMainWindowAndEndsTheProgram) {
+  PanelRig rig;
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   rig.ui().button_quit->click();
   EXPECT_FALSE(rig.root.isVisible());
   EXPECT_EQ(closed.count(), 1);
 }
 
-TEST(App, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
-  AppRig rig;
+TEST(PracticePanel, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
+  PanelRig rig;
   rig.fill("3", "100", "4", 0);
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
@@ -190,10 +190,10 @@ TEST(App, PracticeRunsOnTheWorkerAndRecordsEveryTotal) {
   EXPECT_EQ(rig.ui().number_display->color(), QColor("#9999ff"));
 }
 
-TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
+TEST(PracticePanel, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
   Session declined;
   WarningCloser closer;
-  AppRig rig({}, declined);
+  PanelRig rig({}, declined);
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   ASSERT_TRUE(serve_until([&] { return !closer.messages.empty(); }));
@@ -203,11 +203,11 @@ TEST(App, DeclinedDisclaimerGivesOnlyTheDenyWarning) {
 
 // A value hand-edited into the settings file that stops a practice is explained in a warning,
 // since a Windows program has no standard error to show.
-TEST(App, AHandEditedValueThatStopsThePracticeIsExplainedInAWarning) {
+TEST(PracticePanel, AHandEditedValueThatStopsThePracticeIsExplainedInAWarning) {
   WarningCloser closer;
   Session session = accepted();
   session.settings.set(keys::max_num, std::string("999"));
-  AppRig rig({}, session);
+  PanelRig rig({}, session);
   rig.fill("2", "100", "3", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
@@ -218,44 +218,44 @@ TEST(App, AHandEditedValueThatStopsThePracticeIsExplainedInAWarning) {
   EXPECT_TRUE(rig.answers.take_all().empty());
 }
 
-TEST(App, BadInputsWarnInOrderFromTheWorker) {
+TEST(PracticePanel, BadInputsWarnInOrderFromTheWorker) {
   WarningCloser closer;
-  AppRig rig;
+  PanelRig rig;
   rig.fill("x", "y", "z", -1);
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(closer.messages,
-            (std::vector<QString>{shown(MessageKey::time_unreadable), shown(MessageKey::count_unreadable),
-                                  shown(MessageKey::no_mode_selected), shown(MessageKey::question_count_unreadable)}));
+            (std::vector<QString>{shown(MessageKey::time_unreadable), shown(MessageKey::numbers_per_question_unreadable),
+                                  shown(MessageKey::no_mode_selected), shown(MessageKey::questions_unreadable)}));
   EXPECT_EQ(rig.ui().number_display->text(), "000");
 }
 
-TEST(App, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
+TEST(PracticePanel, SecondStartIsRefusedAndClosingWakesTheSleepingWorker) {
   CountingSleeper sleeper;
   WarningCloser closer;
-  AppRig rig({.sleeper = &sleeper});
+  PanelRig rig({.sleeper = &sleeper});
   rig.fill("2", "3600000", "5", 1);
   rig.ui().button_start->click();
   // Once the questions have begun, a refused start no longer cancels them.
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
   for (int press = 0; press < 3; ++press) rig.ui().button_start->click();
   EXPECT_EQ(closer.messages, std::vector<QString>(3, shown(MessageKey::practice_already_running)));
-  EXPECT_TRUE(rig.app->practice_running());
+  EXPECT_TRUE(rig.panel->practice_running());
 
-  QSignalSpy closed(rig.app.get(), &App::closed);
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   rig.root.close();
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_FALSE(rig.app->practice_running());
+  EXPECT_FALSE(rig.panel->practice_running());
   EXPECT_TRUE(rig.answers.take_all().empty());
 }
 
-TEST(App, WorkerWarningStaysOpenAfterCloseAndThePracticeThenStops) {
-  AppRig rig;
+TEST(PracticePanel, WorkerWarningStaysOpenAfterCloseAndThePracticeThenStops) {
+  PanelRig rig;
   rig.fill("1", "bad", "1", 0);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([] { return open_windows("warning").size() == 1; }));
 
-  QSignalSpy closed(rig.app.get(), &App::closed);
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   rig.root.close();
   QTest::qWait(20);
   EXPECT_EQ(closed.count(), 0) << "the program waits for the worker's open warning";
@@ -280,16 +280,16 @@ class CloseBeforeHandoff final : public QObject {
   QWidget& root_;
 };
 
-TEST(App, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
-  AppRig rig;
-  QSignalSpy closed(rig.app.get(), &App::closed);
+TEST(PracticePanel, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
+  PanelRig rig;
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   std::atomic<bool> abandoned{false};
   std::atomic<bool> returned{false};
   {
     CloseBeforeHandoff close_first(rig.root);
     std::thread worker([&] {
       try {
-        rig.app->show_warning(MessageKey::settings_not_saved, {});
+        rig.panel->show_warning(MessageKey::settings_not_saved, {});
       } catch (const PracticeAbandoned&) {
         abandoned = true;
       }
@@ -306,12 +306,12 @@ TEST(App, AWorkerWarningAskedForJustBeforeTheCloseIsNeverShown) {
   EXPECT_TRUE(open_windows("warning").empty());
 }
 
-TEST(App, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
+TEST(PracticePanel, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
   CountingSleeper sleeper;
-  AppRig rig({.sleeper = &sleeper});
+  PanelRig rig({.sleeper = &sleeper});
   rig.fill("1", "3600000", "1", 0);
   rig.ui().button_start->click();
-  QSignalSpy closed(rig.app.get(), &App::closed);
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
   QTimer::singleShot(0, &rig.root, [&] { rig.root.close(); });
   rig.ui().button_start->click();  // waits on "practice_already_running" until the close
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
