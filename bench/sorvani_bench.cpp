@@ -49,7 +49,7 @@ struct PracticeWindowRig {
   QWidget root;
   std::ostringstream trace;
   AnswerList answers;
-  PracticePanel panel{&root, session, answers, PracticePanel::Parts{.trace = &trace}};
+  PracticePanel panel{&root, session, answers, PracticePanel::Parts{.runner = {.trace = &trace}}};
 };
 
 template <typename Widget>

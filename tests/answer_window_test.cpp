@@ -108,8 +108,7 @@ TEST(AnswerWindow, TotalsAppendedMeanwhileAreNeitherLostNorShownTwice) {
 
 TEST(AnswerWindow, FailureWarnsAndLeavesTheTotalsForTheNextTry) {
   WarningCloser closer;
-  const FailingBuildStep failing(BuildStep::answer_window);
-  PanelRig rig;
+  PanelRig rig({.factory = {.answer_window = []() -> AnswerWindow* { throw std::bad_alloc(); }}});
   rig.answers.append(5);
   rig.ui().button_ans->click();
   ASSERT_EQ(closer.messages.size(), 1u);

@@ -46,15 +46,14 @@ void commit(wl_client*, wl_resource* surface) {
     } else {
       const auto& presenting = state.compositor->presenting();
       const auto seconds = static_cast<std::uint64_t>(answer.shown.count() / 1'000'000'000);
-      const std::uint32_t flags = presenting.vsync ? WP_PRESENTATION_FEEDBACK_KIND_VSYNC |
-                                                         WP_PRESENTATION_FEEDBACK_KIND_HW_CLOCK |
-                                                         WP_PRESENTATION_FEEDBACK_KIND_HW_COMPLETION
-                                                   : 0;
-      wp_presentation_feedback_send_presented(feedback, static_cast<std::uint32_t>(seconds >> 32),
-                                              static_cast<std::uint32_t>(seconds),
-                                              static_cast<std::uint32_t>(answer.shown.count() % 1'000'000'000),
-                                              static_cast<std::uint32_t>(std::llround(1e9 / presenting.hz)), 0, 0,
-                                              flags);
+      const std::uint32_t flags = presenting.vsync
+                                      ? WP_PRESENTATION_FEEDBACK_KIND_VSYNC | WP_PRESENTATION_FEEDBACK_KIND_HW_CLOCK |
+                                            WP_PRESENTATION_FEEDBACK_KIND_HW_COMPLETION
+                                      : 0;
+      wp_presentation_feedback_send_presented(
+          feedback, static_cast<std::uint32_t>(seconds >> 32), static_cast<std::uint32_t>(seconds),
+          static_cast<std::uint32_t>(answer.shown.count() % 1'000'000'000),
+          static_cast<std::uint32_t>(std::llround(1e9 / presenting.hz)), 0, 0, flags);
     }
     wl_resource_destroy(feedback);
   }
@@ -106,15 +105,17 @@ FakeCompositor::FakeCompositor(Presenting presenting)
       origin_(SteadyClock::now()),
       period_(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1 / presenting.hz))) {
   server_ = wl_display_create();
-  wl_global_create(server_, &wl_compositor_interface, 1, this, [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
-    auto* compositor = wl_resource_create(client, &wl_compositor_interface, 1, id);
-    wl_resource_set_implementation(compositor, &compositor_requests, data, nullptr);
-  });
-  wl_global_create(server_, &wp_presentation_interface, 1, this, [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
-    auto* presentation = wl_resource_create(client, &wp_presentation_interface, 1, id);
-    wl_resource_set_implementation(presentation, &presentation_requests, data, nullptr);
-    wp_presentation_send_clock_id(presentation, static_cast<FakeCompositor*>(data)->presenting_.clock);
-  });
+  wl_global_create(server_, &wl_compositor_interface, 1, this,
+                   [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
+                     auto* compositor = wl_resource_create(client, &wl_compositor_interface, 1, id);
+                     wl_resource_set_implementation(compositor, &compositor_requests, data, nullptr);
+                   });
+  wl_global_create(server_, &wp_presentation_interface, 1, this,
+                   [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
+                     auto* presentation = wl_resource_create(client, &wp_presentation_interface, 1, id);
+                     wl_resource_set_implementation(presentation, &presentation_requests, data, nullptr);
+                     wp_presentation_send_clock_id(presentation, static_cast<FakeCompositor*>(data)->presenting_.clock);
+                   });
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("no socket pair");
   server_client_ = wl_client_create(server_, ends[0]);
@@ -165,7 +166,8 @@ FakeCompositor::Answer FakeCompositor::next_answer() {
   if (presenting_.miss_every && updates_ % presenting_.miss_every == 0) ++next_blank_;
   auto shown = origin_ + next_blank_ * period_;
   if (presenting_.late_every && updates_ % presenting_.late_every == 0) {
-    shown += std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(presenting_.late_ms));
+    shown += std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double, std::milli>(presenting_.late_ms));
   }
   // Onto the announced clock, by reading both now.
   const auto steady_now = SteadyClock::now();

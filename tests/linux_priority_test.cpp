@@ -55,7 +55,7 @@ TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
   const int nice_before = getpriority(PRIO_PROCESS, 0);
   const auto priority = platform_practice_priority();
   CountingSleeper sleeper;
-  PanelRig rig({.sleeper = &sleeper, .priority = priority.get()});
+  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
   rig.fill("2", "3600000", "5", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));

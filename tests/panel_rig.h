@@ -10,9 +10,8 @@
 
 #include "support.h"
 #include "ui/answer_window.h"
-#include "ui/practice_panel.h"
-#include "ui/build_faults.h"
 #include "ui/number_display.h"
+#include "ui/practice_panel.h"
 #include "widget_support.h"
 
 namespace sorvani::testing {
@@ -52,22 +51,13 @@ struct FoundWidgets {
   QPushButton* button_quit;
 };
 
-// Makes one step of building windows fail for as long as it lives.
-class FailingBuildStep {
- public:
-  explicit FailingBuildStep(BuildStep step) { fail_build_step(step); }
-  ~FailingBuildStep() { fail_build_step(std::nullopt); }
-  FailingBuildStep(const FailingBuildStep&) = delete;
-  FailingBuildStep& operator=(const FailingBuildStep&) = delete;
-};
-
 // The main window with the practice window in it, the disclaimer accepted, on a fake clock.
 struct PanelRig {
   explicit PanelRig(PracticePanel::Parts parts = {}, Session session_in = accepted()) : session(std::move(session_in)) {
     root.resize(1280, 530);
     if (!parts.sleeper) parts.sleeper = &sleeper;
     if (!parts.random) parts.random = &random;
-    parts.trace = &trace;
+    parts.runner.trace = &trace;
     panel = std::make_unique<PracticePanel>(&root, session, answers, std::move(parts));
     root.show();
   }

@@ -161,8 +161,7 @@ TEST(PracticePanel, TheNumberDisplayIsNamedByWhatItShows) {
 
 TEST(PracticePanel, CanvasFailureWarnsTwiceAndLeavesNoWidgets) {
   WarningCloser closer;
-  const FailingBuildStep failing(BuildStep::canvas);
-  PanelRig rig;
+  PanelRig rig({.factory = {.canvas = [](QWidget*) -> QWidget* { throw std::bad_alloc(); }}});
   EXPECT_EQ(closer.messages,
             (std::vector<QString>{shown(MessageKey::panel_not_built), shown(MessageKey::widgets_not_built)}));
   EXPECT_EQ(rig.ui().canvas, nullptr);

@@ -190,7 +190,7 @@ TEST(PracticePriority, TheRunnerHoldsItForTheQuestionsAndPutsItBackOnEveryWayOut
     FakePriority priority(rig.window);
     c.setup(rig);
     auto parts = rig.parts();
-    parts.priority = &priority;
+    parts.options.priority = &priority;
     PracticeRunner runner(rig.session, rig.window, parts);
     rig.window.questions = c.quests;
     rig.window.time = "100";

@@ -275,7 +275,7 @@ TEST(PracticeRunner, AWarningWhileTheInputsAreReadCancelsTheQuestionsButNotOnceT
 TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   RunnerRig rig;
   auto parts = rig.parts();
-  parts.spawn = [](std::function<void()>) -> std::thread {
+  parts.options.spawn = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   PracticeRunner runner(rig.session, rig.window, std::move(parts));

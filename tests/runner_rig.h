@@ -21,7 +21,7 @@ struct RunnerRig {
   PracticeRunner runner{session, window, parts()};
 
   PracticeRunner::Parts parts() {
-    return {.sleeper = sleeper, .random = random, .answers = answers, .trace = trace, .errors = errors};
+    return {.sleeper = sleeper, .random = random, .answers = answers, .options = {.trace = &trace, .errors = &errors}};
   }
 
   std::size_t next_question_lines() const {

@@ -55,7 +55,7 @@ TEST(Stress, HundredsOfStartPressesLeaveOneWorkerAndOneWarningEach) {
   GateSleeper sleeper;
   WarningCloser closer;
   std::atomic<int> workers{0};
-  PanelRig rig({.sleeper = &sleeper, .spawn = counting_spawn(workers)});
+  PanelRig rig({.sleeper = &sleeper, .runner = {.spawn = counting_spawn(workers)}});
   rig.fill("2", "100", "5", 1);
   rig.ui().button_start->click();
   ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));

@@ -16,8 +16,9 @@ PracticeRunner::PracticeRunner(Session& session, PracticeWindow& window, Parts p
                   .milliseconds_per_number = to_double(session.settings.number(keys::time_ms)),
                   .numbers_per_question = session.settings.number(keys::numbers_per_question),
                   .mode = session.settings.number(keys::mode)},
-      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frame_clock, parts_.changes) {
-  if (!parts_.spawn) parts_.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
+      stream_(window, parts_.sleeper, parts_.random, parts_.answers, parts_.frame_clock, parts_.options.changes) {
+  if (!parts_.options.spawn)
+    parts_.options.spawn = [](std::function<void()> body) { return std::thread(std::move(body)); };
 }
 
 PracticeRunner::~PracticeRunner() { join(); }
@@ -35,7 +36,7 @@ void PracticeRunner::press_start() {
   join();
   running_ = true;
   try {
-    worker_ = parts_.spawn([this] {
+    worker_ = parts_.options.spawn([this] {
       run_practice();
       running_ = false;
       if (parts_.on_finished) parts_.on_finished();
@@ -52,7 +53,7 @@ void PracticeRunner::warn(MessageKey key) {
 }
 
 void PracticeRunner::say_why_it_stopped(const PracticeAbandoned& abandoned) {
-  parts_.errors << abandoned.reason << std::endl;
+  *parts_.options.errors << abandoned.reason << std::endl;
   cancel_questions();
   try {
     window_.show_warning(MessageKey::settings_value_unusable, abandoned.advice);
@@ -91,7 +92,8 @@ void PracticeRunner::read_time_per_number() {
 }
 
 void PracticeRunner::read_numbers_per_question() {
-  read_whole(PracticeWindow::Entry::numbers_per_question, parameters_.numbers_per_question, MessageKey::numbers_per_question_unreadable);
+  read_whole(PracticeWindow::Entry::numbers_per_question, parameters_.numbers_per_question,
+             MessageKey::numbers_per_question_unreadable);
 }
 
 void PracticeRunner::read_mode() {
@@ -148,7 +150,8 @@ void PracticeRunner::save_parameters() {
       },
       wait, &unreadable_copy);
   if (!unreadable_copy.isEmpty()) {
-    parts_.errors << "配置文件无法读取，已按当前的值重写；原文件另存为 " << unreadable_copy.toStdString() << std::endl;
+    *parts_.options.errors << "配置文件无法读取，已按当前的值重写；原文件另存为 " << unreadable_copy.toStdString()
+                           << std::endl;
   }
   session_.settings = std::move(saved);
   if (result != Saved::written) warn(MessageKey::settings_not_saved);
@@ -164,7 +167,7 @@ void PracticeRunner::run_questions() {
   const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
   if (question_count < 1) return;
   // Put back however the questions end: at the last, abandoned, or stopped by a value they cannot use.
-  const RaisedPriority raised(parts_.priority);
+  const RaisedPriority raised(parts_.options.priority);
   auto start = parts_.sleeper.now();
   for (std::int64_t q = 1; q <= question_count; ++q) {
     // The grid as the screen has it now: it may have moved to another screen since the last question.
@@ -173,7 +176,7 @@ void PracticeRunner::run_questions() {
     stream_.run(mode, question, plan);
     start = plan.next_start(pause_seconds());
     wait_until(start);
-    parts_.trace << "下一题" << std::endl;
+    *parts_.options.trace << "下一题" << std::endl;
   }
 }
 

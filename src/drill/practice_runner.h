@@ -29,24 +29,30 @@ class PracticeRunner {
  public:
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
-  // What the runner works with besides the session and the window; tests replace any of them.
-  struct Parts {
-    Sleeper& sleeper;
-    RandomSource& random;
-    AnswerList& answers;
-    std::ostream& trace = std::cout;
-    std::ostream& errors = std::cerr;
-    // The screen's refresh grid, where the platform tells it; without one, numbers are timed by
-    // the clock alone.
-    const FrameClock* frame_clock = nullptr;
+  // What the program, a benchmark or a test chooses for the runner, handed on unchanged by
+  // whoever builds it.
+  struct Options {
+    std::ostream* trace = &std::cout;
+    std::ostream* errors = &std::cerr;
     // Lifts the worker and the UI thread while the questions run, where the system grants it.
     PracticePriority* priority = nullptr;
     // Takes the stages of every change of the display; only a benchmark gives one.
     ChangeLog* changes = nullptr;
     // Starts the worker thread; throws std::system_error when it cannot. Default: a std::thread.
     Spawn spawn = {};
+  };
+
+  // What the runner works with besides the session and the window.
+  struct Parts {
+    Sleeper& sleeper;
+    RandomSource& random;
+    AnswerList& answers;
+    // The screen's refresh grid, where the platform tells it; without one, numbers are timed by
+    // the clock alone.
+    const FrameClock* frame_clock = nullptr;
     // Called on the worker as its last act.
     std::function<void()> on_finished = {};
+    Options options = {};
   };
 
   PracticeRunner(Session& session, PracticeWindow& window, Parts parts);

@@ -15,14 +15,13 @@ bool x_server_is_xwayland(xcb_connection_t* connection) {
   // names, XWAYLAND0 and on.
   static constexpr char extension_name[] = "XWAYLAND";
   const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> extension{
-      xcb_query_extension_reply(connection,
-                                xcb_query_extension(connection, sizeof extension_name - 1, extension_name), nullptr),
+      xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof extension_name - 1, extension_name),
+                                nullptr),
       &std::free};
   if (extension && extension->present) return true;
   const auto screens = QGuiApplication::screens();
-  return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
-    return screen->name().startsWith(QLatin1String(extension_name));
-  });
+  return std::any_of(screens.begin(), screens.end(),
+                     [](const QScreen* screen) { return screen->name().startsWith(QLatin1String(extension_name)); });
 }
 
 }  // namespace sorvani

@@ -48,7 +48,7 @@ int run_program(const RunOptions& options) {
   AnswerList answers;
   // Made here, on the UI thread, which it lifts with the worker during a practice.
   const auto priority = options.raise_priority ? platform_practice_priority() : nullptr;
-  PracticePanel panel(&root, session, answers, PracticePanel::Parts{.priority = priority.get(), .changes = options.changes});
+  PracticePanel panel(&root, session, answers, PracticePanel::Parts{.runner = {.priority = priority.get(), .changes = options.changes}});
   QObject::connect(&panel, &PracticePanel::closed, qApp, &QCoreApplication::quit);
   show_with_focus_ring(&root);
   return QApplication::exec();

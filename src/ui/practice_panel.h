@@ -9,20 +9,14 @@
 #include "frames/screen_frame_clock.h"
 #include "settings/session.h"
 #include "ui/handoff.h"
-
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+#include "ui/panel_factory.h"
 
 namespace sorvani {
-
-class NumberDisplay;
 
 // The practice window: the entries, the mode list, the large number display and the buttons,
 // with the practice runner behind them. Lives in the main window `master`; the totals of finished
 // questions go to `answers`. Its widgets are found by their object names, which are the names of
-// the fields that hold them.
+// their fields in PanelWidgets.
 class PracticePanel final : public QWidget, public PracticeWindow {
   Q_OBJECT
 
@@ -31,19 +25,16 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   struct Parts {
     Sleeper* sleeper = nullptr;      // default: one that closing the main window interrupts
     RandomSource* random = nullptr;  // default: seeded differently on every run
-    std::ostream* trace = &std::cout;
-    std::ostream* errors = &std::cerr;
-    PracticeRunner::Spawn spawn = {};  // default: a std::thread
     // default: the platform's clock of the main window's screen, where it has one
     const FrameClock* frame_clock = nullptr;
-    // default: none; the program gives the platform's
-    PracticePriority* priority = nullptr;
-    // default: none; a benchmark gives one
-    ChangeLog* changes = nullptr;
+    PanelFactory factory = {};
+    // Handed to the runner as they are.
+    PracticeRunner::Options runner = {};
   };
 
   PracticePanel(QWidget* master, Session& session, AnswerList& answers, Parts parts);
-  PracticePanel(QWidget* master, Session& session, AnswerList& answers) : PracticePanel(master, session, answers, Parts{}) {}
+  PracticePanel(QWidget* master, Session& session, AnswerList& answers)
+      : PracticePanel(master, session, answers, Parts{}) {}
   // Waits for a running practice, serving its requests, before the widgets go.
   ~PracticePanel() override;
 
@@ -70,8 +61,8 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void set_canvas();
-  void create_widgets();
+  // Makes the canvas and the widgets, warning for each step that fails.
+  void build();
   void connect_commands();
   void close_down();
   void finish_close();
@@ -90,20 +81,9 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   UiHandoff handoff_;
   PracticeRunner runner_;
 
-  QWidget* canvas = nullptr;
-  QLabel* title = nullptr;
-  QLabel* label_quest = nullptr;
-  QLineEdit* entry_quest = nullptr;
-  QLabel* label_time = nullptr;
-  QLineEdit* entry_time = nullptr;
-  QLabel* label_count = nullptr;
-  QLineEdit* entry_count = nullptr;
-  QLabel* label_mode = nullptr;
-  QListWidget* listbox_mode = nullptr;
-  QPushButton* button_start = nullptr;
-  NumberDisplay* number_display = nullptr;
-  QPushButton* button_ans = nullptr;
-  QPushButton* button_quit = nullptr;
+  PanelFactory factory_;
+  // All the widgets, or none where they could not be made.
+  std::optional<PanelWidgets> widgets_;
 
   // Set, and read, on the UI thread only.
   bool closing_ = false;

@@ -19,9 +19,7 @@ using namespace std::chrono_literals;
 
 bool on(const char* platform) { return QGuiApplication::platformName().startsWith(QLatin1String(platform)); }
 
-xcb_connection_t* x_connection() {
-  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
+xcb_connection_t* x_connection() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
 
 // Repaints a change of `label` until the clock has heard of `answers` updates in all, or two
 // seconds have passed.
