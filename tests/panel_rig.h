@@ -17,38 +17,25 @@
 namespace sorvani::testing {
 
 // The practice window's widgets, found by their object names as a test or an assistive tool
-// finds them.
-struct FoundWidgets {
+// finds them: each is null where no widget of that name and kind is there.
+struct FoundWidgets : PanelWidgets {
   explicit FoundWidgets(const QWidget& panel)
-      : canvas(panel.findChild<QWidget*>("canvas")),
-        title(panel.findChild<QLabel*>("title")),
-        label_quest(panel.findChild<QLabel*>("label_quest")),
-        entry_quest(panel.findChild<QLineEdit*>("entry_quest")),
-        label_time(panel.findChild<QLabel*>("label_time")),
-        entry_time(panel.findChild<QLineEdit*>("entry_time")),
-        label_count(panel.findChild<QLabel*>("label_count")),
-        entry_count(panel.findChild<QLineEdit*>("entry_count")),
-        label_mode(panel.findChild<QLabel*>("label_mode")),
-        listbox_mode(panel.findChild<QListWidget*>("listbox_mode")),
-        button_start(panel.findChild<QPushButton*>("button_start")),
-        number_display(panel.findChild<NumberDisplay*>("number_display")),
-        button_ans(panel.findChild<QPushButton*>("button_ans")),
-        button_quit(panel.findChild<QPushButton*>("button_quit")) {}
+      : PanelWidgets{panel.findChild<QLabel*>("title"),
+                     panel.findChild<QLabel*>("label_quest"),
+                     panel.findChild<QLineEdit*>("entry_quest"),
+                     panel.findChild<QLabel*>("label_time"),
+                     panel.findChild<QLineEdit*>("entry_time"),
+                     panel.findChild<QLabel*>("label_count"),
+                     panel.findChild<QLineEdit*>("entry_count"),
+                     panel.findChild<QLabel*>("label_mode"),
+                     panel.findChild<QListWidget*>("listbox_mode"),
+                     panel.findChild<QPushButton*>("button_start"),
+                     panel.findChild<NumberDisplay*>("number_display"),
+                     panel.findChild<QPushButton*>("button_ans"),
+                     panel.findChild<QPushButton*>("button_quit")},
+        canvas(panel.findChild<QWidget*>("canvas")) {}
 
   QWidget* canvas;
-  QLabel* title;
-  QLabel* label_quest;
-  QLineEdit* entry_quest;
-  QLabel* label_time;
-  QLineEdit* entry_time;
-  QLabel* label_count;
-  QLineEdit* entry_count;
-  QLabel* label_mode;
-  QListWidget* listbox_mode;
-  QPushButton* button_start;
-  NumberDisplay* number_display;
-  QPushButton* button_ans;
-  QPushButton* button_quit;
 };
 
 // The main window with the practice window in it, the disclaimer accepted, on a fake clock.
