@@ -20,15 +20,14 @@
 #include <future>
 #include <optional>
 
-#include "panel_rig.h"
 #include "file_faults.h"
+#include "panel_rig.h"
 #include "runner_rig.h"
 
 namespace sorvani {
 namespace {
 
 using namespace sorvani::testing;
-
 
 // Files may grow to a few bytes only: a disk that fills up part-way through the write.
 class NearlyFullDisk {
@@ -50,7 +49,6 @@ class NearlyFullDisk {
   rlimit old_limit_{};
   void (*old_handler_)(int);
 };
-
 
 // What refuses the write; read_only_folder and full_disk may come together.
 enum Fault { read_only_folder = 1, read_only_file = 2, full_disk = 4 };
@@ -81,17 +79,17 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     const char* name;
     int faults;
     std::optional<std::string> previous;
-    bool saved;
+    Saved::Step failed_at;  // none where it is saved
   };
   // Shorter than the nearly full disk allows, so that only the new text's extra length fails.
-  const std::string short_file = R"j({"x": 1})j";
+  const std::string short_file = R"j({"version": "$VERSION"})j"_versioned;
   const std::string previous = R"j({"version": "$VERSION", "最大数值": 7, "上一次题数": 9})j"_versioned;
   const Case cases[] = {
-      {"read-only folder, writable file: written in place", read_only_folder, previous, true},
-      {"read-only folder, no file", read_only_folder, std::nullopt, false},
-      {"read-only file", read_only_file, previous, false},
-      {"full disk", full_disk, previous, false},
-      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, false},
+      {"read-only folder, writable file: written in place", read_only_folder, previous, Saved::Step::none},
+      {"read-only folder, no file", read_only_folder, std::nullopt, Saved::Step::create},
+      {"read-only file", read_only_file, previous, Saved::Step::open},
+      {"full disk", full_disk, previous, Saved::Step::replace},
+      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place},
   };
   for (const Case& c : cases) {
     RunnerRig rig;
@@ -100,12 +98,14 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     rig.window.numbers_per_question = "1";
     rig.window.mode = 1;
     under(c.faults, rig.dir.path(), [&] { rig.runner.run_practice(); });
-    if (c.saved) {
+    if (c.failed_at == Saved::Step::none) {
       EXPECT_TRUE(rig.window.warnings.empty()) << c.name;
       EXPECT_EQ(read_settings_file(), rig.session.settings.to_json()) << c.name;
       EXPECT_EQ(rig.answers.take_all().size(), 3u) << c.name << ": the practice runs";
     } else {
       EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved}) << c.name;
+      const std::string why = std::string("配置文件未能保存：") + std::string(Saved{{}, c.failed_at}.cause());
+      EXPECT_NE(rig.errors.str().find(why), std::string::npos) << c.name << ": " << rig.errors.str();
       EXPECT_TRUE(rig.window.shown.empty()) << c.name << ": no question after a failed save";
       EXPECT_EQ(read_settings_file(), c.previous.value_or("<missing>")) << c.name;
     }
@@ -126,7 +126,6 @@ TEST(SettingsFaults, StartUpInAReadOnlyFolderGoesOnWithTheDefaults) {
   EXPECT_EQ(record.to_json(), SettingsRecord::defaults().to_json());
   EXPECT_EQ(read_settings_file(), "<missing>");
 }
-
 
 // Something that is no regular file, made in the scratch folder under `name`.
 using Maker = std::function<bool(const QByteArray& name)>;

@@ -120,8 +120,9 @@ TEST(SettingsFile, AFileAnEditorHasEmptiedWhileSavingInPlaceIsReadAgain) {
                   seen = on_disk;
                   return std::optional<SettingsRecord>();
                 },
-                wait),
-            Saved::left_alone);
+                wait)
+                .outcome,
+            Saved::Outcome::left_alone);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->to_json(), edited);
   EXPECT_EQ(read_settings_file(), edited);

@@ -33,7 +33,7 @@ inline std::string operator""_versioned(const char* text, std::size_t size) {
 // Writes `settings` as they are, through the program's one writer; false when the file could not
 // be written.
 inline bool dump_json(const SettingsRecord& settings, const LockWait& wait = start_up_lock_wait()) {
-  return update_settings([&](const std::optional<SettingsRecord>&) { return settings; }, wait) == Saved::written;
+  return update_settings([&](const std::optional<SettingsRecord>&) { return settings; }, wait).written();
 }
 
 }  // namespace sorvani

@@ -154,7 +154,10 @@ void PracticeRunner::save_parameters() {
                            << std::endl;
   }
   session_.settings = std::move(saved);
-  if (result != Saved::written) warn(MessageKey::settings_not_saved);
+  if (!result.written()) {
+    *parts_.options.errors << "配置文件未能保存：" << result.cause() << std::endl;
+    warn(MessageKey::settings_not_saved);
+  }
 }
 
 void PracticeRunner::run_questions() {

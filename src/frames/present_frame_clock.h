@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "frames/grid_fit.h"
@@ -19,8 +20,12 @@ namespace sorvani {
 // own, so Qt's event reader never sees them.
 class PresentFrameClock final : public ScreenFrameClock {
  public:
-  // Null when the server has no Present extension.
-  static std::unique_ptr<PresentFrameClock> on(xcb_connection_t* connection);
+  // The clock on `connection`, or null and why the server cannot give one.
+  struct Made {
+    std::unique_ptr<PresentFrameClock> clock;
+    std::string_view why_not;
+  };
+  static Made on(xcb_connection_t* connection);
   explicit PresentFrameClock(xcb_connection_t* connection);
   ~PresentFrameClock() override;
 

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <iostream>
 
 #include "frames/present_frame_clock.h"
 #include "frames/wayland_module.h"
@@ -6,14 +7,29 @@
 
 namespace sorvani {
 
+namespace {
+
+// Says once, on the error output, why a screen that could have a frame clock has none.
+std::unique_ptr<ScreenFrameClock> none_because(std::string_view why) {
+  std::cerr << "没有帧时钟，按时钟计时：" << why << std::endl;
+  return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<ScreenFrameClock> platform_frame_clock() {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("xcb")) {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || x_server_is_xwayland(x11->connection())) return nullptr;
-    return PresentFrameClock::on(x11->connection());
+    if (!x11) return none_because("Qt 没有给出 X11 连接");
+    if (x_server_is_xwayland(x11->connection())) return none_because("XWayland 的 Present 不是显示器的刷新");
+    auto made = PresentFrameClock::on(x11->connection());
+    return made.clock ? std::move(made.clock) : none_because(made.why_not);
   }
-  if (platform.startsWith(QLatin1String("wayland"))) return load_wayland_frame_clock();
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    auto loaded = load_wayland_frame_clock();
+    return loaded.clock ? std::move(loaded.clock) : none_because(loaded.why_not.toStdString());
+  }
   return nullptr;  // offscreen, and the rest: timed by the clock alone
 }
 

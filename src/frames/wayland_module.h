@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "frames/screen_frame_clock.h"
@@ -14,7 +15,11 @@ extern "C" sorvani::ScreenFrameClock* sorvani_wayland_frame_clock();
 
 namespace sorvani {
 
-// The clock from the module installed with the program; null where it cannot be loaded.
-std::unique_ptr<ScreenFrameClock> load_wayland_frame_clock();
+// The clock from the module installed with the program, or null and why.
+struct LoadedClock {
+  std::unique_ptr<ScreenFrameClock> clock;
+  QString why_not;
+};
+LoadedClock load_wayland_frame_clock();
 
 }  // namespace sorvani

@@ -2,7 +2,6 @@
 
 namespace sorvani {
 
-// Built without the Wayland clock: numbers on Wayland are timed by the clock alone.
-std::unique_ptr<ScreenFrameClock> load_wayland_frame_clock() { return nullptr; }
+LoadedClock load_wayland_frame_clock() { return {nullptr, QStringLiteral("这个版本构建时没有 Wayland 帧时钟")}; }
 
 }  // namespace sorvani

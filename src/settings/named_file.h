@@ -29,7 +29,14 @@ enum class Opened {
   refused,      // there, but not to be opened this way (permissions, a read-only medium)
 };
 
-enum class Replaced { yes, failed, not_here, moved };
+// What putting a new file under a name came to.
+enum class Replaced {
+  yes,
+  failed,
+  not_here,    // the folder, or the file system, takes no new file there
+  moved,       // the name no longer stood for the open file when it came to replacing it
+  name_taken,  // something stood under a name that was to be new
+};
 
 // The file that a name in the working folder stands for, opened as careful Unix tools open
 // files that others may control. A link is followed only when it belongs to the user the program
@@ -69,14 +76,15 @@ class NamedFile {
   // the name no longer stood for the open file when it came to replacing it; the old file is
   // untouched then, and after `failed`.
   Replaced replace(const QByteArray& text);
-  // Puts a new file under a name that stood for nothing; `moved` where something came there first.
+  // Puts a new file under a name that stood for nothing; `name_taken` where something came there
+  // first.
   // Run as root in another user's folder, the new file goes to the folder's owner.
   Replaced create(const QByteArray& text);
   // Removes the temporary files that saves interrupted long ago left beside the file: the
   // program's own name pattern only, regular files only, never through a link.
   void remove_stale_temporaries();
   // Copies the open file, all of it, to a new file `name` beside it, with its owner, group and
-  // mode; `moved` where that name is taken, which is never overwritten.
+  // mode; `name_taken` where that name stands for something, which is never overwritten.
   Replaced keep_copy(const QString& name);
 
  private:

@@ -48,8 +48,16 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
   folder_ = ::open(".", folder_flags);
   if (folder_ < 0) return Opened::refused;
   leaf_ = QFile::encodeName(name_);
-  const Opened found = follow_trusted_links(folder_, leaf_);
-  if (found != Opened::regular) return found;
+  switch (follow_trusted_links(folder_, leaf_)) {
+    case Followed::arrived:
+      break;
+    case Followed::missing:
+      return Opened::missing;
+    case Followed::untrusted:
+      return Opened::not_regular;
+    case Followed::refused:
+      return Opened::refused;
+  }
   const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
   const int descriptor = openat(folder_, leaf_.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) {
@@ -88,7 +96,7 @@ bool NamedFile::still_named() const {
   QByteArray leaf = QFile::encodeName(name_);
   struct stat named {};
   struct stat opened {};
-  const bool same = follow_trusted_links(folder, leaf) == Opened::regular &&
+  const bool same = follow_trusted_links(folder, leaf) == Followed::arrived &&
                     fstatat(folder, leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     fstat(file_.handle(), &opened) == 0 && same_file(named, opened);
   close(folder);
@@ -166,7 +174,7 @@ Replaced NamedFile::keep_copy(const QString& name) {
   if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
   const QByteArray copy = QFile::encodeName(name);
   const int descriptor = openat(folder_, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return errno == EEXIST ? Replaced::moved : Replaced::failed;
+  if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::failed;
   bool copied = take_owner_and_mode(descriptor, old);
   // The whole file, whatever its size: it is what the user would otherwise lose.
   char chunk[1 << 16];
@@ -209,14 +217,14 @@ Replaced NamedFile::create(const QByteArray& text) {
   if (unlinkable) {
     // Written under the name itself, which O_EXCL takes only where nothing stands.
     const Replaced direct = write_new(folder_, leaf_, text, 0666, like);
-    if (direct != Replaced::yes) return direct == Replaced::moved ? Replaced::moved : Replaced::failed;
+    if (direct != Replaced::yes) return direct == Replaced::name_taken ? Replaced::name_taken : Replaced::failed;
     result = 0;
   }
   if (result == 0) {
     sync_folder(folder_);
     return Replaced::yes;
   }
-  return taken ? Replaced::moved : Replaced::failed;
+  return taken ? Replaced::name_taken : Replaced::failed;
 }
 
 }  // namespace sorvani

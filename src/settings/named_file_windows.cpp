@@ -69,7 +69,7 @@ Replaced move_in(const QString& temporary, const QString& name, DWORD flags, con
     const DWORD error = GetLastError();
     if (!held_by_another_program(error) || tried >= wait.tries || !wait.pause(wait.between_tries)) {
       QFile::remove(temporary);
-      return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replaced::moved : Replaced::failed;
+      return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replaced::name_taken : Replaced::failed;
     }
   }
 }
@@ -149,7 +149,7 @@ Replaced NamedFile::replace(const QByteArray& text) {
 }
 
 Replaced NamedFile::keep_copy(const QString& name) {
-  if (QFile::exists(name)) return Replaced::moved;
+  if (QFile::exists(name)) return Replaced::name_taken;
   return QFile::copy(name_, name) ? Replaced::yes : Replaced::failed;
 }
 

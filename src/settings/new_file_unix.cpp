@@ -54,7 +54,7 @@ bool take_likeness(int descriptor, const Likeness& like) {
 
 Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like) {
   const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (descriptor < 0) return errno == EEXIST ? Replaced::moved : Replaced::not_here;
+  if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::not_here;
   QFile file;
   file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   const auto discard = [&](Replaced why) {
@@ -77,7 +77,7 @@ QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray&
                            const Likeness& like, Replaced& why_not) {
   const QByteArray temporary = temporary_beside(leaf);
   why_not = write_new(folder, temporary, text, mode, like);
-  if (why_not == Replaced::moved) why_not = Replaced::failed;
+  if (why_not == Replaced::name_taken) why_not = Replaced::failed;
   return why_not == Replaced::yes ? temporary : QByteArray();
 }
 

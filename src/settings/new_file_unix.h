@@ -46,7 +46,7 @@ struct Likeness {
 bool take_likeness(int descriptor, const Likeness& like);
 
 // A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
-// `yes`; `not_here` where it could not be made so, `moved` where the name was taken, `failed`
+// `yes`; `not_here` where it could not be made so, `name_taken` where the name was, `failed`
 // where the text could not be written.
 Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like);
 

@@ -44,9 +44,7 @@ std::optional<SettingsRecord> usable_record(const std::optional<QByteArray>& byt
 }
 
 // Where the copy number `n` of a file that did not read goes: beside it, named so a user sees why.
-QString copy_name(int n) {
-  return QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n);
-}
+QString copy_name(int n) { return QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n); }
 
 // Copied in well under the two seconds start-up may take; a larger file is no settings file the
 // program made, and is left as it is.
@@ -61,10 +59,11 @@ std::optional<QString> keep_copy(NamedFile& named) {
     switch (named.keep_copy(name)) {
       case Replaced::yes:
         return name;
-      case Replaced::moved:
+      case Replaced::name_taken:
         continue;
       case Replaced::failed:
       case Replaced::not_here:
+      case Replaced::moved:
         return std::nullopt;
     }
   }
@@ -97,56 +96,85 @@ LockWait start_up_lock_wait() {
           }};
 }
 
+std::string_view Saved::cause() const {
+  switch (failed_at) {
+    case Step::none:
+      break;
+    case Step::open:
+      return "无法打开（不是普通文件，或没有权限）";
+    case Step::lock:
+      return "另一个程序一直锁着它";
+    case Step::read:
+      return "锁定后无法再次读取";
+    case Step::keep_copy:
+      return "无法读取的原文件未能另存副本";
+    case Step::create:
+      return "无法创建新文件";
+    case Step::replace:
+      return "新文件未能替换原文件";
+    case Step::write_in_place:
+      return "无法在原处改写";
+    case Step::kept_changing:
+      return "保存期间文件一再被移动或替换";
+  }
+  return {};
+}
+
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy) {
+  using Step = Saved::Step;
+  const auto failed = [](Step step) { return Saved{Saved::Outcome::failed, step}; };
+  const Saved written{Saved::Outcome::written};
+  const Saved left_alone{Saved::Outcome::left_alone};
   const SignalsWaitForSave held;
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     NamedFile named(settings_path());
     switch (named.open(QIODevice::ReadWrite)) {
       case Opened::missing: {
         const auto record = update(std::nullopt);
-        if (!record) return Saved::left_alone;
+        if (!record) return left_alone;
         const Replaced created = named.create(file_text(*record));
-        if (created == Replaced::moved) continue;
-        return created == Replaced::yes ? Saved::written : Saved::failed;
+        if (created == Replaced::name_taken) continue;
+        return created == Replaced::yes ? written : failed(Step::create);
       }
       case Opened::regular:
         break;
       case Opened::not_regular:
       case Opened::refused:
-        return Saved::failed;
+        return failed(Step::open);
     }
     // Held until the new text is in (on Windows, until the moment before), so that another
     // instance saving at the same moment waits.
-    if (!named.lock(wait)) return Saved::failed;
+    if (!named.lock(wait)) return failed(Step::lock);
     if (!named.still_named()) continue;
     auto bytes = read_bounded(named.file());
     if (bytes && bytes->isEmpty()) {
-      if (!wait.pause(editor_save_pause) || !named.file().seek(0)) return Saved::failed;
+      if (!wait.pause(editor_save_pause) || !named.file().seek(0)) return failed(Step::read);
       bytes = read_bounded(named.file());
     }
     const auto on_disk = usable_record(bytes);
     const auto record = update(on_disk);
-    if (!record) return Saved::left_alone;
+    if (!record) return left_alone;
     // Nothing the user wrote is lost: a file that does not read is kept beside, or not replaced.
     if (!on_disk && !(bytes && bytes->isEmpty())) {
       const auto copy = keep_copy(named);
-      if (!copy) return Saved::failed;
+      if (!copy) return failed(Step::keep_copy);
       if (unreadable_copy) *unreadable_copy = *copy;
     }
     const QByteArray text = file_text(*record);
     switch (named.replace(text)) {
       case Replaced::yes:
-        return Saved::written;
+        return written;
       case Replaced::moved:
         continue;
       case Replaced::not_here:
-        if (!named.writable_in_place()) return Saved::failed;
-        return overwrite_in_place(named.file(), text) ? Saved::written : Saved::failed;
+        if (!named.writable_in_place()) return failed(Step::replace);
+        return overwrite_in_place(named.file(), text) ? written : failed(Step::write_in_place);
       case Replaced::failed:
-        return Saved::failed;
+      case Replaced::name_taken:
+        return failed(Step::replace);
     }
   }
-  return Saved::failed;
+  return failed(Step::kept_changing);
 }
 
 SettingsRecord load_settings(QString* unreadable_copy) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "settings/named_file.h"
 #include "settings/settings_record.h"
@@ -21,7 +22,27 @@ LockWait start_up_lock_wait();
 // returns the record to write, or nothing to leave the file as it is.
 using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::optional<SettingsRecord>& on_disk)>;
 
-enum class Saved { written, left_alone, failed };
+// What a save came to, and where one that failed stopped.
+struct Saved {
+  enum class Outcome { written, left_alone, failed };
+  enum class Step {
+    none,            // written, or left alone as the update asked
+    open,            // the file could not be opened: no regular file, or refused
+    lock,            // another program held its lock too long, or the wait was given up
+    read,            // it could not be read again under the lock
+    keep_copy,       // a file that did not read could not be copied beside it
+    create,          // no new file could be made under the name
+    replace,         // the new file could not take the old one's place
+    write_in_place,  // it could not be written over where it stands
+    kept_changing,   // it was moved or replaced under the save at every try
+  };
+  Outcome outcome;
+  Step failed_at = Step::none;
+
+  bool written() const { return outcome == Outcome::written; }
+  // Where the save failed, in words for the program's error output.
+  std::string_view cause() const;
+};
 
 // The one writer of the settings file. Takes the file's lock, reads it again and writes what
 // `update` makes of it; `failed` when it could not be written, and the previous file is then left

@@ -59,7 +59,7 @@ std::optional<QByteArray> target_of(int link) {
   return target;
 }
 
-Opened walk(int& folder, const QByteArray& path, QByteArray& leaf, int& links_left);
+Followed walk(int& folder, const QByteArray& path, QByteArray& leaf, int& links_left);
 
 // The link open as `link` (with `status`) in `folder`, if it may be followed: its target, and one
 // link fewer left. Closes `link`.
@@ -71,59 +71,59 @@ std::optional<QByteArray> followed(int link, const struct stat& status, int fold
 }
 
 // Moves `folder` into its folder `name`, through trusted links.
-Opened enter(int& folder, const QByteArray& name, int& links_left) {
-  if (name.isEmpty() || name == ".") return Opened::regular;
+Followed enter(int& folder, const QByteArray& name, int& links_left) {
+  if (name.isEmpty() || name == ".") return Followed::arrived;
   // A folder missing on the way: nothing can be made there either.
   const auto [node, status, missing] = look_at(folder, name);
-  if (node < 0) return missing ? Opened::not_regular : Opened::refused;
+  if (node < 0) return missing ? Followed::untrusted : Followed::refused;
   if (S_ISDIR(status.st_mode)) {
     move_to(folder, node);
-    return Opened::regular;
+    return Followed::arrived;
   }
   if (!S_ISLNK(status.st_mode)) {
     close(node);
-    return Opened::not_regular;
+    return Followed::untrusted;
   }
   const auto target = followed(node, status, folder, links_left);
-  if (!target) return Opened::not_regular;
+  if (!target) return Followed::untrusted;
   QByteArray last;
-  const Opened walked = walk(folder, *target, last, links_left);
-  return walked == Opened::regular ? enter(folder, last, links_left) : walked;
+  const Followed walked = walk(folder, *target, last, links_left);
+  return walked == Followed::arrived ? enter(folder, last, links_left) : walked;
 }
 
 // Moves `folder` to the folder that holds the last part of `path`, and `leaf` to that part.
-Opened walk(int& folder, const QByteArray& path, QByteArray& leaf, int& links_left) {
+Followed walk(int& folder, const QByteArray& path, QByteArray& leaf, int& links_left) {
   if (path.startsWith('/')) {
     const int root = open("/", folder_flags);
-    if (root < 0) return Opened::refused;
+    if (root < 0) return Followed::refused;
     move_to(folder, root);
   }
   const QList<QByteArray> parts = path.split('/');
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-    const Opened entered = enter(folder, parts[i], links_left);
-    if (entered != Opened::regular) return entered;
+    const Followed entered = enter(folder, parts[i], links_left);
+    if (entered != Followed::arrived) return entered;
   }
   leaf = parts.last();
-  return Opened::regular;
+  return Followed::arrived;
 }
 
 }  // namespace
 
-Opened follow_trusted_links(int& folder, QByteArray& leaf) {
+Followed follow_trusted_links(int& folder, QByteArray& leaf) {
   int links_left = most_links;
   for (;;) {
     // A name with nothing after its last slash, ".", or "..": a folder.
-    if (leaf.isEmpty() || leaf == "." || leaf == "..") return Opened::not_regular;
+    if (leaf.isEmpty() || leaf == "." || leaf == "..") return Followed::untrusted;
     const auto [node, status, missing] = look_at(folder, leaf);
-    if (node < 0) return missing ? Opened::missing : Opened::refused;
+    if (node < 0) return missing ? Followed::missing : Followed::refused;
     if (!S_ISLNK(status.st_mode)) {
       close(node);
-      return Opened::regular;
+      return Followed::arrived;
     }
     const auto target = followed(node, status, folder, links_left);
-    if (!target) return Opened::not_regular;
-    const Opened walked = walk(folder, *target, leaf, links_left);
-    if (walked != Opened::regular) return walked;
+    if (!target) return Followed::untrusted;
+    const Followed walked = walk(folder, *target, leaf, links_left);
+    if (walked != Followed::arrived) return walked;
   }
 }
 
