@@ -15,6 +15,12 @@ struct FrameGrid {
   SteadyClock::duration period;
 };
 
+// Whether a refresh period is one to plan by: screens refresh from 20 to 500 times a second, and
+// a period outside that comes of a mistaken measure.
+constexpr bool plausible_refresh_period(std::chrono::duration<double> period) {
+  return period >= std::chrono::duration<double>(1.0 / 500) && period <= std::chrono::duration<double>(1.0 / 20);
+}
+
 // The refresh grid of the screen the main window is on, as far as the platform tells it. Asked
 // from the practice worker while the UI thread keeps it up to date.
 class FrameClock {

@@ -87,7 +87,7 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   // Started early by as long as a change has lately taken to reach the screen, so that it lands
   // on its moment.
   change.wake_aim = change.aimed - display_delays_.median();
-  if (!sleeper_.sleep_until(change.wake_aim)) throw PracticeAbandoned{};
+  sleep_or_abandon(sleeper_, change.wake_aim);
   change.woke = sleeper_.now();
   return change;
 }

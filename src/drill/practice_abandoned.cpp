@@ -34,4 +34,8 @@ PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, st
                 "。请用记事本打开 Sorvani配置文件.json，改正这个值并保存，然后再点击“开始”。"};
 }
 
+void sleep_or_abandon(Sleeper& sleeper, SteadyClock::time_point moment) {
+  if (!sleeper.sleep_until(moment)) throw PracticeAbandoned{};
+}
+
 }  // namespace sorvani

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "drill/sleeper.h"
 #include "settings/settings_record.h"
 
 namespace sorvani {
@@ -20,6 +21,10 @@ struct PracticeAbandoned {
 // value as the file holds it (its start only, where it is long), why, and what it `must_be`.
 PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, std::string_view why,
                            std::string_view must_be);
+
+// Waits with `sleeper` until `moment`; a wait cut short, as closing the main window cuts it,
+// abandons the practice.
+void sleep_or_abandon(Sleeper& sleeper, SteadyClock::time_point moment);
 
 // Said of a tuning value that the file holds as something other than a number.
 inline constexpr std::string_view not_a_number = "不是数值";

@@ -178,7 +178,7 @@ void PracticeRunner::run_questions() {
                       parts_.frame_clock ? parts_.frame_clock->grid() : std::nullopt);
     stream_.run(mode, question, plan);
     start = plan.next_start(pause_seconds());
-    wait_until(start);
+    sleep_or_abandon(parts_.sleeper, start);
     *parts_.options.trace << "下一题" << std::endl;
   }
 }
@@ -193,10 +193,6 @@ double PracticeRunner::pause_seconds() const {
     throw unusable(keys::pause, pause, pause_seconds < 0 ? "是负数" : "不是有限的秒数", must_be);
   }
   return pause_seconds;
-}
-
-void PracticeRunner::wait_until(SteadyClock::time_point moment) {
-  if (!parts_.sleeper.sleep_until(moment)) throw PracticeAbandoned{};
 }
 
 }  // namespace sorvani

@@ -91,7 +91,6 @@ class PracticeRunner {
   // The pause after each prompt, in seconds; a pause from the settings file that cannot be
   // waited stops the practice there.
   double pause_seconds() const;
-  void wait_until(SteadyClock::time_point moment);
   // A value from the settings file stopped the practice: says so on standard error and in a
   // warning.
   void say_why_it_stopped(const PracticeAbandoned& abandoned);

@@ -10,7 +10,7 @@ std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, 
     return std::chrono::duration<double>(static_cast<double>(count) / static_cast<double>(timing.counter_frequency));
   };
   const double period = ticks(timing.refresh_period).count();
-  if (period < 1.0 / 500 || period > 1.0 / 20) return std::nullopt;
+  if (!plausible_refresh_period(std::chrono::duration<double>(period))) return std::nullopt;
   if (screen_hz > 0 && std::abs(1 / period - screen_hz) > screen_hz / 20) return std::nullopt;
   // The last blank lies within two frames of now; one further back has stopped advancing.
   const std::int64_t since_blank = timing.counter_now - timing.last_vblank;

@@ -17,10 +17,10 @@ struct CompositionTiming {
   SteadyClock::time_point steady_now;
 };
 
-// The grid the compositor's timing gives, or nothing where it cannot be trusted: a period
-// outside 20 to 500 Hz, one that differs from the screen's own refresh rate `screen_hz` (where
-// known, above 0) by more than a twentieth (some systems time every screen by the fastest), or a
-// last blank that stopped advancing.
+// The grid the compositor's timing gives, or nothing where it cannot be trusted: a period that
+// is no plausible_refresh_period, one that differs from the screen's own refresh rate
+// `screen_hz` (where known, above 0) by more than a twentieth (some systems time every screen by
+// the fastest), or a last blank that stopped advancing.
 std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, double screen_hz);
 
 // Asks Windows' compositor for its timing; nothing when it gives none. Built on Windows only.

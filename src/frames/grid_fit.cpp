@@ -14,8 +14,6 @@ using Seconds = std::chrono::duration<double>;
 constexpr std::size_t least_reports = 12;
 constexpr std::size_t most_reports = 160;
 constexpr Seconds least_span{0.3};
-constexpr Seconds shortest_period{1.0 / 500};
-constexpr Seconds longest_period{1.0 / 20};
 // A report this far off the fitted grid is not jitter: the counter or the screen changed.
 constexpr Seconds far_off{0.025};
 
@@ -103,7 +101,7 @@ std::optional<FrameGrid> GridFit::fit() const {
   line = fit_line(frames, seconds, kept);
   if (!line) return std::nullopt;
   const Seconds period{line->slope};
-  if (period < shortest_period || period > longest_period) return std::nullopt;
+  if (!plausible_refresh_period(period)) return std::nullopt;
   const double last_frame = frames.back();
   const auto vblank =
       first.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(line->offset + line->slope * last_frame));

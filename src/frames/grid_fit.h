@@ -13,7 +13,7 @@ namespace sorvani {
 // server's timers fire on whole milliseconds, later under load), so the grid is a line fitted
 // through many, with the reports far off it left out. Reports may skip frames. A counter that
 // goes back, reports that land far off the grid, or reports that stop coming start the fit over;
-// a grid faster than 500 Hz or slower than 20 Hz is not one to plan by.
+// a grid that is no plausible_refresh_period is not one to plan by.
 class GridFit {
  public:
   using TimePoint = SteadyClock::time_point;
