@@ -72,7 +72,7 @@ std::optional<QString> keep_copy(NamedFile& named) {
 
 QByteArray file_text(const SettingsRecord& settings) {
   const std::string json = settings.to_json();
-  return QByteArray(json.data(), static_cast<qsizetype>(json.size()));
+  return QByteArray::fromStdString(json);
 }
 
 // Writes over the open file where it cannot be replaced, so that a kill leaves it reading as the

@@ -17,7 +17,7 @@ namespace sorvani {
 QString disclaimer_text() {
   const QString indent(4, QLatin1Char(' '));
   return QStringList{
-      QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release.data(), qsizetype(release.size())) +
+      QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release) +
           QStringLiteral(" 发行版"),
       indent + QStringLiteral("本软件由 Lortan 编写，版权归作者所有。"),
       indent + QStringLiteral("警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！"),

@@ -7,6 +7,6 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sorvani"));
   QApplication::setApplicationVersion(
-      QString::fromUtf8(sorvani::version.data(), static_cast<qsizetype>(sorvani::version.size())));
+      QString::fromUtf8(sorvani::version));
   return sorvani::run_program();
 }

@@ -16,7 +16,7 @@
 namespace sorvani {
 
 QString main_title() {
-  return QStringLiteral("Sorvani") + QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())) +
+  return QStringLiteral("Sorvani") + QString::fromUtf8(version) +
          QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
 }
 

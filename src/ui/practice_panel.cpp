@@ -160,7 +160,7 @@ DisplayTimes PracticePanel::display(std::string_view color, const std::string& t
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.
     number_display->show_text(
-        color.empty() ? number_display->color() : QColor(QString::fromLatin1(color.data(), qsizetype(color.size()))),
+        color.empty() ? number_display->color() : QColor(QString::fromLatin1(color)),
         QString::fromStdString(text));
     shown.painted = number_display->last_painted();
     shown.handed_over = SteadyClock::now();
@@ -175,7 +175,7 @@ void PracticePanel::show_warning(MessageKey key, std::string_view detail) {
   // A practice that outlives the main window stops rather than raise new warnings. Checked on the
   // UI thread as the window would be built, so that a close between the worker's call and that
   // moment cannot leave a new warning behind the main window.
-  const QString more = QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+  const QString more = QString::fromUtf8(detail);
   const bool shown = open_and_wait(handoff_, [this, key, from_worker, more]() -> QWidget* {
     if (from_worker && closing_) return nullptr;
     return make_warning_window(key, more);

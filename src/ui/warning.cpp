@@ -15,7 +15,7 @@ QWidget* make_warning_window(MessageKey key, const QString& detail) {
   set_up_top_level(window, QStringLiteral("warning"), QStringLiteral("警告！"), {400, 150});
 
   const std::string_view text = message(key).text;
-  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString shown = QString::fromUtf8(text);
   if (!detail.isEmpty()) shown += QLatin1Char('\n') + detail;
   auto* message = new QLabel(shown, window);
   message->setObjectName("message");
