@@ -84,8 +84,8 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.aimed = plan.change(index);
-  // Started early by as long as a change has lately taken to reach the screen, so that it lands
-  // on its moment.
+  // Started early by as long as a change has lately taken to be painted and handed over, so that
+  // it is with the window system by its moment.
   change.wake_aim = change.aimed - display_delays_.median();
   sleep_or_abandon(sleeper_, change.wake_aim);
   change.woke = sleeper_.now();

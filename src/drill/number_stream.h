@@ -59,8 +59,8 @@ class NumberStream {
   AnswerList& answers_;
   const FrameClock* frame_clock_;
   ChangeLog* changes_;
-  // How long a change of the display has been taking to reach the screen; each change starts
-  // that much before its moment.
+  // How long the display's changes have lately taken, from the worker's asking to the paint
+  // handed to the window system; each change starts that much before its moment.
   RecentDelays display_delays_;
 };
 

@@ -21,8 +21,8 @@ class PracticeWindow {
   virtual QString entry_text(Entry entry) = 0;
   // The selected row of the mode list, if any.
   virtual std::optional<int> selected_mode() = 0;
-  // Sets the display's text, and first its colour unless `color` is empty, in one step so both
-  // reach the screen together; says when the UI thread did its part.
+  // Sets the display's text, and first its colour unless `color` is empty, in one paint so that
+  // the screen never shows one without the other; says when the UI thread did its part.
   virtual DisplayTimes display(std::string_view color, const std::string& text) = 0;
   // Shows the warning for a message key, followed by `detail` where there is one, and returns when
   // the user has closed it.

@@ -8,8 +8,8 @@ namespace sorvani {
 
 // The last few delays of something the practice does on every number: how late the system ends
 // a timed wait (between the timer firing and the waiting thread running again, a tenth of a
-// millisecond or more), or how long a change of the display takes to reach the screen. Kept so
-// that the next one can be aimed that much early. Delays below zero count as none.
+// millisecond or more), or how long the worker waits for the UI thread to paint a change and hand
+// it to the window system. Kept so that the next one can be aimed that much early. Delays below zero count as none.
 class RecentDelays {
  public:
   using Duration = std::chrono::steady_clock::duration;

@@ -73,62 +73,74 @@ void PresentFrameClock::stop() {
 }
 
 void PresentFrameClock::ask_frame_after_frame() {
-  std::uint32_t serial = 0;
-  std::uint64_t last_frame = 0;
-  bool answered = false;
-  for (;;) {
-    ++serial;
-    // The first request, and one after a lost answer, asks for the next frame; later ones for a
-    // frame some way on.
-    std::uint64_t frames_on = 1;
-    if (const auto known = grid(); known && answered) {
-      frames_on = std::max<std::int64_t>(1, std::llround(std::chrono::duration<double>(between_answers) /
-                                                         std::chrono::duration<double>(known->period)));
+  std::optional<std::uint64_t> last_frame;
+  for (std::uint32_t serial = 1;; ++serial) {
+    ask_for_frame(serial, last_frame);
+    const Answer answer = await_answer(serial, last_frame.has_value());
+    const std::lock_guard guard(lock_);
+    switch (answer.outcome) {
+      case Outcome::answered:
+        last_frame = answer.frame;
+        fit_.add(answer.frame, answer.began);
+        break;
+      case Outcome::stalled:
+        // Asked again from scratch; the fit forgets what it had, as the screen stopped telling.
+        last_frame.reset();
+        fit_.clear();
+        break;
+      case Outcome::stopped:
+        return;
     }
-    if (answered) {
-      xcb_present_notify_msc(connection_, window_, serial, last_frame + frames_on, 0, 0);
-    } else {
-      xcb_present_notify_msc(connection_, window_, serial, 0, 1, 0);
-    }
-    xcb_flush(connection_);
-    if (!await_answer(serial, last_frame, answered)) return;
   }
 }
 
-bool PresentFrameClock::await_answer(std::uint32_t serial, std::uint64_t& last_frame, bool& answered) {
+void PresentFrameClock::ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_frame) {
+  if (!last_frame) {
+    // The first request, and one after a stall: the next frame.
+    xcb_present_notify_msc(connection_, window_, serial, 0, 1, 0);
+  } else {
+    // Later ones: a frame some way on.
+    std::uint64_t frames_on = 1;
+    if (const auto known = grid()) {
+      frames_on = std::max<std::int64_t>(1, std::llround(std::chrono::duration<double>(between_answers) /
+                                                         std::chrono::duration<double>(known->period)));
+    }
+    xcb_present_notify_msc(connection_, window_, serial, *last_frame + frames_on, 0, 0);
+  }
+  xcb_flush(connection_);
+}
+
+PresentFrameClock::Answer PresentFrameClock::await_answer(std::uint32_t serial, bool answered_before) {
   const auto asked = SteadyClock::now();
   // A window on no screen is answered once a second: that is a stall too.
   const auto give_up = asked + GridFit::stalled;
   auto next_look = asked + poll_interval;
-  if (const auto known = grid(); known && answered) {
+  if (const auto known = grid(); known && answered_before) {
     next_look = std::max(next_look, known->vblank + between_answers - poll_interval);
   }
   for (;;) {
     {
       std::unique_lock guard(lock_);
-      if (wake_.wait_until(guard, next_look, [this] { return stopping_; })) return false;
+      if (wake_.wait_until(guard, next_look, [this] { return stopping_; })) return {Outcome::stopped};
     }
-    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_special_event(connection_, answers_), &std::free}) {
-      const auto* notify = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
-      if (notify->event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY || notify->serial != serial) continue;
-      const SteadyClock::time_point began{std::chrono::microseconds(notify->ust)};
-      last_frame = notify->msc;
-      answered = true;
-      const std::lock_guard guard(lock_);
-      fit_.add(notify->msc, began);
-      return true;
-    }
-    if (xcb_connection_has_error(connection_)) return false;
+    if (auto answer = take_answer(serial)) return *answer;
+    if (xcb_connection_has_error(connection_)) return {Outcome::stopped};
     const auto now = SteadyClock::now();
-    if (now >= give_up) {
-      // Asked again from scratch; the fit forgets what it had, as the screen stopped telling.
-      answered = false;
-      const std::lock_guard guard(lock_);
-      fit_.clear();
-      return true;
-    }
+    if (now >= give_up) return {Outcome::stalled};
     next_look = now + poll_interval;
   }
+}
+
+std::optional<PresentFrameClock::Answer> PresentFrameClock::take_answer(std::uint32_t serial) {
+  while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_special_event(connection_, answers_), &std::free}) {
+    const auto* notify = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
+    // Answers to earlier requests that came too late are passed over.
+    if (notify->event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY || notify->serial != serial) continue;
+    // The server stamps frames in microseconds of CLOCK_MONOTONIC (the kernel's DRM does, and so
+    // do Xvfb's and XWayland's timers), which is the clock steady_clock reads on Linux.
+    return Answer{Outcome::answered, notify->msc, SteadyClock::time_point{std::chrono::microseconds(notify->ust)}};
+  }
+  return std::nullopt;
 }
 
 }  // namespace sorvani

@@ -34,10 +34,27 @@ class PresentFrameClock final : public ScreenFrameClock {
   void stop() override;
 
  private:
-  // The thread's body: asks for one frame after another until stopped.
+  // What came of asking for a frame.
+  enum class Outcome {
+    answered,  // the frame and when it began
+    stalled,   // no answer in GridFit::stalled
+    stopped,   // the clock was stopped, or the connection broke
+  };
+  struct Answer {
+    Outcome outcome;
+    std::uint64_t frame = 0;
+    SteadyClock::time_point began = {};
+  };
+
+  // The thread's body: asks for one frame after another until stopped, and fits the answers.
   void ask_frame_after_frame();
-  // Waits, bounded, for the answer to request `serial`; false when stopped.
-  bool await_answer(std::uint32_t serial, std::uint64_t& last_frame, bool& answered);
+  // Asks to hear of a frame: the next one where `last_frame` is unknown, else one some way on.
+  void ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_frame);
+  // Waits for request `serial`'s answer, looking for it shortly before it is due where the grid
+  // is known and earlier answers came.
+  Answer await_answer(std::uint32_t serial, bool answered_before);
+  // The answer to request `serial`, where it has come.
+  std::optional<Answer> take_answer(std::uint32_t serial);
 
   xcb_connection_t* connection_;
   std::uint32_t window_ = 0;
