@@ -46,7 +46,7 @@ struct FakeScheduler {
             [this, granted](int thread, int priority) {
               return granted("kit " + std::to_string(thread) + " " + std::to_string(priority), kit_answer);
             },
-        .default_class = [this, granted](int thread) { return granted("default " + std::to_string(thread), 0); },
+        .default_class = [granted](int thread) { return granted("default " + std::to_string(thread), 0); },
         .nice_of =
             [this](int thread, int& value) {
               value = nice[thread];
