@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTest>
 
 #include "startup/disclaimer.h"
+#include "ui/first_paint.h"
 #include "ui/program_icon.h"
 #include "widget_support.h"
 
@@ -16,6 +18,19 @@ namespace sorvani {
 namespace {
 
 using namespace sorvani::testing;
+
+// Notes that the window it watches has painted.
+class PaintSpy final : public QObject {
+ public:
+  PaintSpy(QObject* parent, bool& painted) : QObject(parent), painted_(painted) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ = true;
+    return false;
+  }
+
+ private:
+  bool& painted_;
+};
 
 // Runs the disclaimer and lets `answer` act on it once it shows; returns the gate afterwards.
 template <typename Answer>
@@ -99,6 +114,19 @@ TEST(Startup, EveryWindowCarriesTheProgramsIcon) {
   EXPECT_EQ(drawn.size(), QSize(64, 64));
   EXPECT_EQ(drawn.pixelColor(32, 6), QColor(Qt::black));
   QApplication::setWindowIcon(QIcon());
+}
+
+TEST(Startup, TheIconComesOnlyOnceTheFirstWindowHasPainted) {
+  bool ran = false;
+  bool painted_first = false;
+  QWidget window;
+  after_first_paint([&] { ran = true; });
+  window.installEventFilter(new PaintSpy(&window, painted_first));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran) << "no window has painted yet";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }));
+  EXPECT_TRUE(painted_first);
 }
 
 TEST(Startup, MainTitleCarriesTheVersion) {

@@ -9,6 +9,7 @@
 #include "startup/disclaimer.h"
 #include "startup/web_address.h"
 #include "ui/practice_panel.h"
+#include "ui/first_paint.h"
 #include "ui/fonts.h"
 #include "ui/program_icon.h"
 #include "ui/top_level.h"
@@ -27,7 +28,9 @@ int run_program(const RunOptions& options) {
   // A style that paints buttons in the colours the program gives them, on every platform.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   install_font_substitutes();
-  install_program_icon();
+  // Its images take a while to decode: the first window is on screen sooner without them, and
+  // gets them a moment later.
+  after_first_paint(install_program_icon);
 
   QString unreadable_copy;
   Session session(load_settings(&unreadable_copy));
