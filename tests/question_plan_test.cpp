@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
+#include <optional>
 #include <vector>
 
 namespace sorvani {
@@ -94,14 +94,22 @@ TEST(QuestionPlan, HalfFramesAlternateEvenly) {
 TEST(QuestionPlan, WithoutAGridOrUnderHalfAFrameChangesFollowTheClock) {
   const FrameGrid grid = screen(60);
   const auto start = grid.vblank + std::chrono::microseconds(3333);
-  for (const auto& [what, plan] : {std::pair{"no grid", QuestionPlan(start, 0.1, 5, std::nullopt)},
-                                   std::pair{"5 ms a number", QuestionPlan(start, 0.005, 5, grid)},
-                                   std::pair{"no time at all", QuestionPlan(start, 0, 5, grid)}}) {
-    SCOPED_TRACE(what);
+  struct Case {
+    const char* what;
+    double number_seconds;
+    std::optional<FrameGrid> grid;
+  };
+  const Case cases[] = {
+      {"no grid", 0.1, std::nullopt},
+      {"5 ms a number", 0.005, grid},
+      {"no time at all", 0, grid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QuestionPlan plan(start, c.number_seconds, 5, c.grid);
     EXPECT_FALSE(plan.on_frames());
     for (std::int64_t i = 1; i <= 6; ++i) {
-      const double number_s = std::string(what) == "no grid" ? 0.1 : std::string(what) == "5 ms a number" ? 0.005 : 0;
-      EXPECT_NEAR(seconds_between(start, plan.change(i)), i * number_s, 1e-9) << "absolute, from the start";
+      EXPECT_NEAR(seconds_between(start, plan.change(i)), i * c.number_seconds, 1e-9) << "absolute, from the start";
     }
   }
 }
