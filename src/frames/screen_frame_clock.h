@@ -23,8 +23,8 @@ class ScreenFrameClock : public FrameClock {
 
 // The frame clock of the platform the program runs on: the X server's Present extension on X11,
 // the compositor's presentation feedback on Wayland, the compositor's timing on Windows. None
-// under XWayland, whose Present answers from a made-up grid, nor elsewhere (offscreen): there
-// numbers are timed by the clock alone.
+// under XWayland, whose Present answers from a made-up grid, nor offscreen: there numbers are
+// timed by the clock alone.
 std::unique_ptr<ScreenFrameClock> platform_frame_clock();
 
 }  // namespace sorvani

@@ -8,7 +8,7 @@ namespace sorvani {
 
 // The practice priority of the platform the program runs on, for the calling thread as the UI
 // thread: real-time scheduling, or else a lower nice value, on Linux; the multimedia class
-// scheduler and a raised thread priority on Windows; none elsewhere.
+// scheduler and a raised thread priority on Windows.
 std::unique_ptr<PracticePriority> platform_practice_priority();
 
 }  // namespace sorvani

@@ -2,7 +2,7 @@
 
 namespace sorvani {
 
-// Timers here end their waits on time already: nothing to raise.
+// Linux ends timed waits on time already: nothing to raise.
 TimerResolutionCalls system_timer_resolution() {
   return {[](unsigned) -> unsigned { return 0; }, [](unsigned) -> unsigned { return 0; }};
 }
