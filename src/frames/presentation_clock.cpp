@@ -35,15 +35,11 @@ const wl_registry_listener PresentationClock::registry_listener = {
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
           if (std::strcmp(interface, wp_presentation_interface.name) != 0) return;
           auto* clock = static_cast<PresentationClock*>(data);
-          auto* presentation =
-              static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
-          wp_presentation_add_listener(presentation, &presentation_listener, clock);
           const std::lock_guard guard(clock->lock_);
-          if (clock->presentation_) {
-            wp_presentation_destroy(presentation);
-            return;
-          }
-          clock->presentation_ = presentation;
+          if (clock->presentation_) return;
+          clock->presentation_ =
+              static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
+          wp_presentation_add_listener(clock->presentation_, &presentation_listener, clock);
         },
     .global_remove = [](void*, wl_registry*, std::uint32_t) {},
 };
