@@ -35,7 +35,7 @@ inline constexpr std::string_view even_color = "#9999ff";
 // Shown after each question's last number, in that number's colour, until the next question's first.
 inline constexpr std::string_view prompt_text = "写答案";
 
-// One question: flashes `count` random numbers on the display at the moments of its plan,
+// One question: flashes its random numbers on the display at the moments of its plan,
 // records their true total and prompts for the answer.
 class NumberStream {
  public:

@@ -14,9 +14,9 @@ double seconds_of(SteadyClock::duration d) { return std::chrono::duration<double
 // frame differs from it by less than a twentieth of a frame over the whole question, the plan takes
 // that, so every question keeps the same steady rhythm (4.5 frames: 5, 4, 5, 4, ...) and not one
 // that a trace of measurement noise shifts.
-double steady_frames(double frames, std::int64_t count) {
+double steady_frames(double frames, std::int64_t numbers_in_question) {
   const double quarters = std::round(frames * 4) / 4;
-  const double numbers = static_cast<double>(std::max<std::int64_t>(count, 1));
+  const double numbers = static_cast<double>(std::max<std::int64_t>(numbers_in_question, 1));
   return std::abs(frames - quarters) * numbers <= 0.05 ? quarters : frames;
 }
 
@@ -28,13 +28,13 @@ SteadyClock::time_point seconds_after(SteadyClock::time_point from, double secon
                     std::chrono::duration<double>(std::clamp(seconds, -longest, longest)));
 }
 
-QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t count, std::optional<FrameGrid> grid)
-    : start_(start), number_seconds_(number_seconds), count_(count) {
+QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t numbers, std::optional<FrameGrid> grid)
+    : start_(start), number_seconds_(number_seconds), numbers_(numbers) {
   if (!grid || grid->period <= SteadyClock::duration::zero()) return;
   const double period = seconds_of(grid->period);
   const double frames = number_seconds / period;
   if (!(frames >= 0.5)) return;
-  frames_per_number_ = steady_frames(frames, count);
+  frames_per_number_ = steady_frames(frames, numbers);
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
   keep_to(*grid);
 }
@@ -61,7 +61,7 @@ double QuestionPlan::offset(std::int64_t index) const {
 
 QuestionPlan::TimePoint QuestionPlan::change(std::int64_t index) const { return seconds_after(start_, offset(index)); }
 
-QuestionPlan::TimePoint QuestionPlan::prompt() const { return count_ >= 1 ? change(count_ + 1) : start_; }
+QuestionPlan::TimePoint QuestionPlan::prompt() const { return numbers_ >= 1 ? change(numbers_ + 1) : start_; }
 
 QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
   if (!grid_) return seconds_after(prompt(), pause_seconds);

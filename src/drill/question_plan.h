@@ -8,7 +8,7 @@
 namespace sorvani {
 
 // When each change of the display falls in one question. Change 1 shows the first number,
-// change `count` the last, and change `count` + 1 the prompt "写答案"; each comes one number's
+// change `numbers` the last, and change `numbers` + 1 the prompt "写答案"; each comes one number's
 // time after the one before, and change 1 one number's time after the question begins. Every
 // moment is planned from the question's start, never from when the change before it happened, so
 // a late change does not move the ones after it.
@@ -23,11 +23,11 @@ class QuestionPlan {
  public:
   using TimePoint = SteadyClock::time_point;
 
-  // A question of `count` numbers shown `number_seconds` each (finite, not negative), beginning
+  // A question of `numbers` numbers shown `number_seconds` each (finite, not negative), beginning
   // at `start`.
-  QuestionPlan(TimePoint start, double number_seconds, std::int64_t count, std::optional<FrameGrid> grid);
+  QuestionPlan(TimePoint start, double number_seconds, std::int64_t numbers, std::optional<FrameGrid> grid);
 
-  // The moment of change `index`, from 1 to count + 1.
+  // The moment of change `index`, from 1 to numbers + 1.
   TimePoint change(std::int64_t index) const;
   // When the prompt is shown: at once in a question without numbers.
   TimePoint prompt() const;
@@ -54,7 +54,7 @@ class QuestionPlan {
 
   TimePoint start_;
   double number_seconds_;
-  std::int64_t count_;
+  std::int64_t numbers_;
   std::optional<FrameGrid> grid_;
   // On a grid: frames per number, and frames from the start to the first number.
   double frames_per_number_ = 0;
