@@ -1,7 +1,8 @@
 // The settings file on file systems and in folders that make a plain save impossible or unsafe:
 // hard links, access control lists and attributes, mount points, a file system without hard
-// links or rename flags, another user's folder, signals during a save and what interrupted saves
-// left behind. Built on Linux; the cases that need root say so and skip without it.
+// links or rename flags, another user's folder, an editor saving in place, signals during a save
+// and what interrupted saves left behind. Built on Linux; the cases that need root say so and skip
+// without it.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,8 +12,10 @@
 #include <fcntl.h>
 #include <utime.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_faults.h"
@@ -178,6 +181,51 @@ TEST(SettingsHostile, RootsNewFileInAUsersFolderIsTheUsers) {
   EXPECT_EQ(made.st_gid, AsUnprivilegedUser::nogroup);
   AsUnprivilegedUser user;
   EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+}
+
+ino_t inode_of_settings_file() { return status_of(settings_path()).st_ino; }
+
+// An empty file may be an editor's, caught between emptying it and writing its text, with the file
+// still open: start-up leaves it alone, and the first save writes into that very file.
+TEST(SettingsHostile, AnEmptyFileIsLeftToItsEditorAndTheFirstSaveWritesIntoIt) {
+  TempWorkDir dir;
+  write_settings_file("");
+  const ino_t editors_file = inode_of_settings_file();
+  QString copy;
+  EXPECT_EQ(load_settings(&copy).to_json(), SettingsRecord::defaults().to_json());
+  EXPECT_TRUE(copy.isEmpty());
+  EXPECT_EQ(read_settings_file(), "");
+  ASSERT_TRUE(dump_json(SettingsRecord::defaults()));
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+  EXPECT_EQ(inode_of_settings_file(), editors_file);
+}
+
+// An editor that keeps the file open and saves in place (empty it, then write) every few
+// milliseconds, all through start-up, hundreds of times: its text always ends in the named file,
+// never only in a file that start-up unlinked.
+TEST(SettingsHostile, AnEditorSavingInPlaceDuringStartUpKeepsItsText) {
+  const QByteArray text = QByteArray::fromStdString(R"j({"version": "$VERSION", "最大数值": 999, "mine": 1})j"_versioned);
+  TempWorkDir dir;
+  for (int run = 0; run < 300; ++run) {
+    write_settings_file(text.toStdString());
+    const int editors_file = open(QFile::encodeName(settings_path()).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(editors_file, 0);
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+      do {
+        ASSERT_EQ(ftruncate(editors_file, 0), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ASSERT_EQ(pwrite(editors_file, text.constData(), text.size(), 0), text.size());
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      } while (editing);
+    });
+    QString copy;
+    load_settings(&copy);
+    editing = false;
+    editor.join();
+    close(editors_file);
+    ASSERT_EQ(read_settings_file(), text.toStdString()) << "run " << run << "; copy: " << copy.toStdString();
+  }
 }
 
 // A signal that comes during a save acts once the save is done: the file holds the new text,

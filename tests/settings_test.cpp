@@ -48,7 +48,6 @@ TEST(SettingsFile, UnusableFilesAreKeptBesideAndReplacedByTheDefaults) {
       {"bare string", R"j("$VERSION")j"_versioned},
       {"not JSON", "version = $VERSION"_versioned},
       {"trailing garbage", R"j({"version": "$VERSION"} x)j"_versioned},
-      {"empty", ""},
       {"raw NUL", std::string(R"j({"version": "$VERSION"})j"_versioned) + '\0' + "x"},
       {"Inf is no JSON token", R"j({"version": "$VERSION", "最大数值": Inf})j"_versioned},
       {"-NaN is no JSON token", R"j({"version": "$VERSION", "最大数值": -NaN})j"_versioned},
@@ -63,9 +62,9 @@ TEST(SettingsFile, UnusableFilesAreKeptBesideAndReplacedByTheDefaults) {
     const auto record = load_settings(&copy);
     EXPECT_EQ(record.to_json(), defaults_line) << name;
     EXPECT_EQ(read_settings_file(), defaults_line) << name;
-    // Nothing the user wrote is lost; an empty file held nothing.
-    EXPECT_EQ(copy, bytes.empty() ? QString() : first_copy) << name;
-    EXPECT_EQ(read_file(first_copy), bytes.empty() ? "<missing>" : bytes) << name;
+    // Nothing the user wrote is lost.
+    EXPECT_EQ(copy, first_copy) << name;
+    EXPECT_EQ(read_file(first_copy), bytes) << name;
   }
 }
 

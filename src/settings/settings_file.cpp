@@ -161,6 +161,11 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       if (unreadable_copy) *unreadable_copy = *copy;
     }
     const QByteArray text = file_text(*record);
+    // An empty file is most likely an editor's in the middle of saving in place, with the file
+    // still open: a new file under the name would leave that editor writing into an unlinked one.
+    if (bytes && bytes->isEmpty() && named.writable_in_place()) {
+      return overwrite_in_place(named.file(), text) ? written : failed(Step::write_in_place);
+    }
     switch (named.replace(text)) {
       case Replaced::yes:
         return written;
@@ -198,6 +203,10 @@ SettingsRecord load_settings(QString* unreadable_copy) {
     }
   }
   if (auto record = usable_record(bytes)) return std::move(*record);
+  // An empty file holds nothing to lose but may be an editor's, caught in the middle of a save in
+  // place: it is left as it is, for the editor's text to land in, and the first practice writes
+  // into it.
+  if (bytes && bytes->isEmpty()) return SettingsRecord::defaults();
   // Replaced by the defaults unless another program has meanwhile written a usable file; start-up
   // goes on with the defaults in memory where they cannot be written.
   std::optional<SettingsRecord> written_meanwhile;

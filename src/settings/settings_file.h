@@ -48,14 +48,18 @@ struct Saved {
 // `update` makes of it; `failed` when it could not be written, and the previous file is then left
 // byte for byte as it was. Replaces the file as a whole through a temporary file; where the
 // folder takes no new files, or the new file could not keep the owner, but the file is writable,
-// writes over it in place. A file that does not read as a settings file of this version is first
+// writes over it in place. An empty file, which may be an editor's in the middle of a save in
+// place, is always written over in place, so that the editor's next write still lands in the
+// named file. A file that does not read as a settings file of this version is first
 // copied beside it under a name of its own, given in `unreadable_copy`; where no copy can be
 // made it is not replaced.
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy = nullptr);
 
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or
 // not of this version is replaced by the defaults, which are then used; where it held anything,
-// it is first copied beside it, and `unreadable_copy` names the copy.
+// it is first copied beside it, and `unreadable_copy` names the copy. An empty file is left as it
+// is, with the defaults in memory: it may be an editor's, caught between emptying the file and
+// writing its text.
 SettingsRecord load_settings(QString* unreadable_copy = nullptr);
 
 }  // namespace sorvani
