@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <memory>
 
@@ -21,5 +22,7 @@ struct LoadedClock {
   QString why_not;
 };
 LoadedClock load_wayland_frame_clock();
+// The same for a program in `program_folder`.
+LoadedClock load_wayland_frame_clock(const QDir& program_folder);
 
 }  // namespace sorvani

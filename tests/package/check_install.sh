@@ -30,6 +30,7 @@ check_tree() {
   extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
   [ -z "$extra" ] || { echo "unexpected files installed:"; echo "$extra"; exit 1; }
   desktop-file-validate "$root/share/applications/sorvani.desktop"
+  "$(dirname "$0")/check_runpath.sh" "$root/bin" "$root/lib/sorvani"
   echo "ok: $root"
 }
 
