@@ -64,9 +64,10 @@ void set_flags(const QString& path, int flags) {
   close(descriptor);
 }
 
-// A settings file saved as root keeps who may read it and its attributes: carried to the new file
-// where they can be, or else the file is written in place.
-TEST(SettingsHostile, ASaveKeepsTheAccessListAttributesAndFlagsOrWritesInPlace) {
+// A settings file saved as root keeps who may read it and its attributes: its access list, user
+// attributes and flags are carried to the new file; the system's own attributes go where the
+// user may set them, and never keep the file from being replaced.
+TEST(SettingsHostile, ASaveKeepsTheAccessListUserAttributesAndFlags) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for other users and security attributes";
   struct Case {
     const char* name;
@@ -91,13 +92,13 @@ TEST(SettingsHostile, ASaveKeepsTheAccessListAttributesAndFlagsOrWritesInPlace) 
          AsUnprivilegedUser user;
          EXPECT_FALSE(QFile(file).open(QIODevice::ReadOnly)) << "still kept out";
        }},
-      {"a security attribute the user may not set: written in place",
+      {"a security attribute the user may not set: the system's own, left behind",
        [&] {
          ASSERT_EQ(setxattr(QFile::encodeName(file).constData(), "security.sorvani", "kept", 4, 0), 0);
          AsUnprivilegedUser::give(file);
          AsUnprivilegedUser::give(".");
        },
-       true, false, [&] { EXPECT_EQ(attribute_of(file, "security.sorvani"), "kept"); }},
+       true, true, [&] { EXPECT_EQ(attribute_of(file, "security.sorvani"), "<none>"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +227,43 @@ TEST(SettingsHostile, AnEditorSavingInPlaceDuringStartUpKeepsItsText) {
     close(editors_file);
     ASSERT_EQ(read_settings_file(), text.toStdString()) << "run " << run << "; copy: " << copy.toStdString();
   }
+}
+
+// The copy of a file that did not read stops at its bound, however the file grows meanwhile (its
+// owner makes it sparse and huge after the program has opened it): no copy is left, and the file
+// is as its owner left it.
+TEST(SettingsHostile, ACopyStopsAtItsBoundHoweverTheFileGrows) {
+  TempWorkDir dir;
+  const std::string broken(1000, 'x');
+  write_settings_file(broken);
+  const QString copy_name = QStringLiteral("copy.json");
+  {
+    NamedFile named(settings_path());
+    ASSERT_EQ(named.open(QIODevice::ReadOnly), Opened::regular);
+    EXPECT_EQ(named.keep_copy(copy_name, 4096), Replaced::yes) << "within its bound";
+    EXPECT_EQ(read_file(copy_name), broken);
+    ASSERT_TRUE(QFile::remove(copy_name));
+    ASSERT_EQ(truncate(QFile::encodeName(settings_path()).constData(), qint64(1) << 30), 0);
+    EXPECT_EQ(named.keep_copy(copy_name, 4096), Replaced::failed);
+  }
+  EXPECT_FALSE(QFile::exists(copy_name)) << "no partial copy left";
+  EXPECT_EQ(QFileInfo(settings_path()).size(), qint64(1) << 30);
+}
+
+// A file whose access list gives its own group nothing (the mode's group bits are then the list's
+// mask, here read and write) is copied with that list, so the group cannot read the copy either.
+TEST(SettingsHostile, TheCopyOfAFileIsNoWiderThanTheFile) {
+  TempWorkDir dir;
+  write_settings_file("broken");
+  const QString file = settings_path();
+  ASSERT_TRUE(run("setfacl", {"-m", "u:nobody:rw-,g::---,o::---", file.toStdString()}));
+  const QByteArray access_list = attribute_of(file, "system.posix_acl_access");
+  ASSERT_NE(access_list, "<none>");
+  QString copy;
+  load_settings(&copy);
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(read_file(copy), "broken");
+  EXPECT_EQ(attribute_of(copy, "system.posix_acl_access"), access_list);
 }
 
 // A signal that comes during a save acts once the save is done: the file holds the new text,

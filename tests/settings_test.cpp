@@ -10,6 +10,7 @@
 namespace sorvani {
 namespace {
 
+using testing::read_file;
 using testing::read_settings_file;
 using testing::TempWorkDir;
 using testing::write_settings_file;
@@ -23,12 +24,6 @@ TEST(SettingsFile, MissingFileIsCreatedWithTheDefaultsLine) {
   const auto record = load_settings();
   EXPECT_EQ(read_settings_file(), defaults_line);
   EXPECT_EQ(record.to_json(), defaults_line);
-}
-
-std::string read_file(const QString& name) {
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
 }
 
 const QString first_copy = QStringLiteral("Sorvani配置文件-无法读取的副本1.json");

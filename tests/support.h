@@ -70,11 +70,14 @@ inline void expect_each_total_once_in_order(const QString& shown, int count) {
   EXPECT_EQ(expected, count);
 }
 
-inline std::string read_settings_file() {
-  QFile file(settings_path());
+inline std::string read_file(const QString& name) {
+  QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return file.readAll().toStdString();
 }
+
+inline std::string read_settings_file() { return read_file(settings_path()); }
+
 
 inline void write_settings_file(const std::string& bytes) {
   QFile file(settings_path());

@@ -29,14 +29,24 @@ std::optional<QByteArray> read_sized(Call call) {
   return std::nullopt;
 }
 
+// The attributes that say who may read the file or that its user set: a new file without them
+// would be another file. The rest (security.*, trusted.*) belong to the system or to root, and go
+// with it only where the program may set them.
+bool must_carry(const QByteArray& name) { return name.startsWith("user.") || name.startsWith("system.posix_acl_"); }
+
+// Gives `to` the attribute `name` of `from`; true where `from` has none.
+bool carry_attribute(int from, int to, const QByteArray& name) {
+  const auto value =
+      read_sized([from, &name](char* out, std::size_t size) { return fgetxattr(from, name.constData(), out, size); });
+  if (!value) return errno == ENODATA;
+  return fsetxattr(to, name.constData(), value->constData(), value->size(), 0) == 0;
+}
+
 bool carry_extended_attributes(int from, int to) {
   const auto names = read_sized([from](char* out, std::size_t size) { return flistxattr(from, out, size); });
   if (!names) return false;
   for (const QByteArray& name : names->split('\0')) {
-    if (name.isEmpty()) continue;
-    const auto value = read_sized(
-        [from, &name](char* out, std::size_t size) { return fgetxattr(from, name.constData(), out, size); });
-    if (!value || fsetxattr(to, name.constData(), value->constData(), value->size(), 0) != 0) return false;
+    if (!name.isEmpty() && !carry_attribute(from, to, name) && must_carry(name)) return false;
   }
   return true;
 }
@@ -60,5 +70,10 @@ bool carry_flags(int from, int to) {
 }  // namespace
 
 bool carry_attributes(int from, int to) { return carry_extended_attributes(from, to) && carry_flags(from, to); }
+
+bool carry_access_control(int from, int to) {
+  // A file system without access control lists has none to carry.
+  return carry_attribute(from, to, "system.posix_acl_access") || errno == ENOTSUP;
+}
 
 }  // namespace sorvani

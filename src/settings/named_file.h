@@ -83,9 +83,11 @@ class NamedFile {
   // Removes the temporary files that saves interrupted long ago left beside the file: the
   // program's own name pattern only, regular files only, never through a link.
   void remove_stale_temporaries();
-  // Copies the open file, all of it, to a new file `name` beside it, with its owner, group and
-  // mode; `name_taken` where that name stands for something, which is never overwritten.
-  Replaced keep_copy(const QString& name);
+  // Copies the open file, all of it, to a new file `name` beside it, with its owner, group, mode
+  // and access control list, and never wider open than the file; `name_taken` where that name
+  // stands for something, which is never overwritten. `failed`, with no copy left, where the file
+  // holds more than `most_bytes`, however it grows meanwhile.
+  Replaced keep_copy(const QString& name, qint64 most_bytes);
 
  private:
   QString name_;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "settings/bounded_copy.h"
+#include "settings/file_attributes_linux.h"
 #include "settings/named_file.h"
 #include "settings/new_file_unix.h"
 #include "settings/trusted_links_unix.h"
@@ -169,28 +171,24 @@ void NamedFile::remove_stale_temporaries() {
   closedir(entries);
 }
 
-Replaced NamedFile::keep_copy(const QString& name) {
+Replaced NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
   struct stat old {};
   if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
-  const QByteArray copy = QFile::encodeName(name);
-  const int descriptor = openat(folder_, copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const QByteArray copy_name = QFile::encodeName(name);
+  const int descriptor =
+      openat(folder_, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::failed;
-  bool copied = take_owner_and_mode(descriptor, old);
-  // The whole file, whatever its size: it is what the user would otherwise lose.
-  char chunk[1 << 16];
-  for (off_t at = 0; copied;) {
-    const ssize_t got = pread(file_.handle(), chunk, sizeof chunk, at);
-    if (got <= 0) {
-      copied = got == 0;
-      break;
-    }
-    copied = write(descriptor, chunk, static_cast<std::size_t>(got)) == got;
-    at += got;
-  }
-  copied = copied && fsync(descriptor) == 0;
-  close(descriptor);
+  QFile copy;
+  bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  if (!copied) ::close(descriptor);
+  // No wider than the original: where its access control list cannot go with it, only its owner
+  // may read the copy.
+  copied = copied && take_owner_and_mode(descriptor, old) &&
+           (carry_access_control(file_.handle(), descriptor) || fchmod(descriptor, old.st_mode & S_IRWXU) == 0);
+  copied = copied && copy_bounded(file_, copy, most_bytes) && fsync(descriptor) == 0;
+  copy.close();
   if (!copied) {
-    unlinkat(folder_, copy.constData(), 0);
+    unlinkat(folder_, copy_name.constData(), 0);
     return Replaced::failed;
   }
   sync_folder(folder_);

@@ -11,6 +11,7 @@
 
 #include <QRandomGenerator>
 
+#include "settings/bounded_copy.h"
 #include "settings/named_file.h"
 
 namespace sorvani {
@@ -148,9 +149,16 @@ Replaced NamedFile::replace(const QByteArray& text) {
   return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, retry_);
 }
 
-Replaced NamedFile::keep_copy(const QString& name) {
-  if (QFile::exists(name)) return Replaced::name_taken;
-  return QFile::copy(name_, name) ? Replaced::yes : Replaced::failed;
+Replaced NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
+  QFile copy(name);
+  // Made only where nothing stands under the name (CREATE_NEW), in one step.
+  if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    return copy.exists() ? Replaced::name_taken : Replaced::failed;
+  }
+  if (copy_bounded(file_, copy, most_bytes) && sync_to_disk(copy)) return Replaced::yes;
+  copy.close();
+  copy.remove();
+  return Replaced::failed;
 }
 
 Replaced NamedFile::create(const QByteArray& text) {

@@ -47,7 +47,7 @@ std::optional<SettingsRecord> usable_record(const std::optional<QByteArray>& byt
 QString copy_name(int n) { return QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n); }
 
 // Copied in well under the two seconds start-up may take; a larger file is no settings file the
-// program made, and is left as it is.
+// program made, and is left as it is, also one that grows past it while it is copied.
 constexpr qint64 largest_copied_file = qint64(64) << 20;
 
 // Keeps a copy of the open file, which did not read, under the first free copy name; its name,
@@ -56,7 +56,7 @@ std::optional<QString> keep_copy(NamedFile& named) {
   if (named.file().size() > largest_copied_file) return std::nullopt;
   for (int n = 1; n <= most_copies; ++n) {
     const QString name = copy_name(n);
-    switch (named.keep_copy(name)) {
+    switch (named.keep_copy(name, largest_copied_file)) {
       case Replaced::yes:
         return name;
       case Replaced::name_taken:
