@@ -291,7 +291,9 @@ TEST(SettingsHostile, ASignalDuringASaveWaitsForItToFinish) {
   }
 }
 
-// Start-up removes what saves that never finished left, and nothing else.
+// Start-up removes what saves that never finished left, and nothing else: not a user's own
+// backups, a save under way, a folder or a link, a name with a second link, or, in a sticky
+// folder that others share, another user's file.
 TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   TempWorkDir dir;
   write_settings_file(edited);
@@ -304,17 +306,40 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
       ASSERT_EQ(utime(QFile::encodeName(file.fileName()).constData(), &long_ago), 0);
     }
   };
-  make(".Sorvani配置文件.json.3kq9z1", true);
-  make(".Sorvani配置文件.json.8f2c", false);  // a save under way in another instance
-  make(".Sorvani配置文件.json.not-ours", true);
-  make("x.Sorvani配置文件.json.3kq9z1", true);
-  ASSERT_TRUE(QDir().mkdir(".Sorvani配置文件.json.a1"));
-  ASSERT_EQ(symlink("Sorvani配置文件.json", ".Sorvani配置文件.json.b2"), 0);
+  make(".Sorvani配置文件.json.sorvani-save-3kq9z1", true);
+  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);  // a save under way in another instance
+  make(".Sorvani配置文件.json.sorvani-save-not-ours", true);
+  make(".Sorvani配置文件.json.bak", true);
+  make(".Sorvani配置文件.json.orig", true);
+  make("x.Sorvani配置文件.json.sorvani-save-3kq9z1", true);
+  make(".Sorvani配置文件.json.sorvani-save-linked", true);
+  ASSERT_EQ(link(".Sorvani配置文件.json.sorvani-save-linked", "backup-of-a-link"), 0);
+  ASSERT_EQ(rename(".Sorvani配置文件.json.sorvani-save-linked", ".Sorvani配置文件.json.sorvani-save-5ab"), 0);
+  ASSERT_TRUE(QDir().mkdir(".Sorvani配置文件.json.sorvani-save-a1"));
+  ASSERT_EQ(symlink("Sorvani配置文件.json", ".Sorvani配置文件.json.sorvani-save-b2"), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    // Shared like /tmp, and another user's file in it.
+    set_mode(".", 01777);
+    make(".Sorvani配置文件.json.sorvani-save-9zz", true);
+    ASSERT_EQ(chown(".Sorvani配置文件.json.sorvani-save-9zz", AsUnprivilegedUser::nobody, AsUnprivilegedUser::nogroup), 0);
+  }
   load_settings();
   QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   left.sort();
-  EXPECT_EQ(left, (QStringList{".Sorvani配置文件.json.8f2c", ".Sorvani配置文件.json.a1", ".Sorvani配置文件.json.b2",
-                               ".Sorvani配置文件.json.not-ours", "Sorvani配置文件.json", "x.Sorvani配置文件.json.3kq9z1"}));
+  QStringList kept{".Sorvani配置文件.json.bak",
+                   ".Sorvani配置文件.json.orig",
+                   ".Sorvani配置文件.json.sorvani-save-5ab",
+                   ".Sorvani配置文件.json.sorvani-save-8f2c",
+                   ".Sorvani配置文件.json.sorvani-save-a1",
+                   ".Sorvani配置文件.json.sorvani-save-b2",
+                   ".Sorvani配置文件.json.sorvani-save-not-ours",
+                   "Sorvani配置文件.json",
+                   "backup-of-a-link",
+                   "x.Sorvani配置文件.json.sorvani-save-3kq9z1"};
+  if (root) kept << ".Sorvani配置文件.json.sorvani-save-9zz";
+  kept.sort();
+  EXPECT_EQ(left, kept);
 }
 
 }  // namespace

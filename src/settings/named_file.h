@@ -80,8 +80,9 @@ class NamedFile {
   // first.
   // Run as root in another user's folder, the new file goes to the folder's owner.
   Replaced create(const QByteArray& text);
-  // Removes the temporary files that saves interrupted long ago left beside the file: the
-  // program's own name pattern only, regular files only, never through a link.
+  // Removes the temporary files that saves interrupted long ago left beside the file: names with
+  // the program's own mark only, regular files of the user's with no second name only, never
+  // through a link.
   void remove_stale_temporaries();
   // Copies the open file, all of it, to a new file `name` beside it, with its owner, group, mode
   // and access control list, and never wider open than the file; `name_taken` where that name

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "settings/bounded_copy.h"
 #include "settings/file_attributes_linux.h"
@@ -36,6 +37,15 @@ constexpr time_t stale_after_seconds = 60;
 
 // The system cannot exchange or refuse to replace names on this file system.
 bool rename_flags_unsupported() { return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; }
+
+// Whose files root's saves make beside the file: the settings file's owner's, or, where there
+// is none yet, the folder's owner's. Nobody else's for any other user.
+std::optional<uid_t> root_saves_also_as(const QFile& file, int folder) {
+  if (geteuid() != 0) return std::nullopt;
+  struct stat status {};
+  if (file.isOpen() ? fstat(file.handle(), &status) == 0 : fstat(folder, &status) == 0) return status.st_uid;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -160,13 +170,19 @@ void NamedFile::remove_stale_temporaries() {
     return;
   }
   const time_t now = time(nullptr);
+  const std::optional<uid_t> also_owner = root_saves_also_as(file_, folder_);
   while (const dirent* entry = readdir(entries)) {
     const QByteArray name(entry->d_name);
     struct stat status {};
     if (!is_temporary_beside(name, leaf_) || fstatat(folder_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    if (S_ISREG(status.st_mode) && now - status.st_mtime > stale_after_seconds) unlinkat(folder_, entry->d_name, 0);
+    // Only a file a save of this user's could have left: a regular file of the user's (or, for
+    // root, of the settings file's owner), with no other name, that no save is still writing.
+    const bool owned = status.st_uid == geteuid() || status.st_uid == also_owner;
+    if (S_ISREG(status.st_mode) && owned && status.st_nlink == 1 && now - status.st_mtime > stale_after_seconds) {
+      unlinkat(folder_, entry->d_name, 0);
+    }
   }
   closedir(entries);
 }

@@ -33,12 +33,21 @@ bool take_owner_and_mode(int descriptor, const struct stat& owner) {
   return take_owner(descriptor, owner) && fchmod(descriptor, owner.st_mode & 07777) == 0;
 }
 
+namespace {
+
+// Between the file's name and the random part: a mark no editor or backup tool gives a name, so
+// that the clean-up of stale temporaries never takes a user's `.bak` or `.orig` for one.
+QByteArray temporary_start(const QByteArray& leaf) { return "." + leaf + ".sorvani-save-"; }
+
+}  // namespace
+
 QByteArray temporary_beside(const QByteArray& leaf) {
-  return "." + leaf + "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+  return temporary_start(leaf) + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf) {
-  const QByteArray start = "." + leaf + ".";
+  const QByteArray start = temporary_start(leaf);
+  // 2^64 in base 36 takes 13 digits.
   if (!name.startsWith(start) || name.size() == start.size() || name.size() > start.size() + 13) return false;
   for (const char c : name.mid(start.size())) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;

@@ -27,7 +27,8 @@ bool take_owner(int descriptor, const struct stat& owner);
 // or copies; false where the system refuses.
 bool take_owner_and_mode(int descriptor, const struct stat& owner);
 
-// A fresh name beside `leaf` for a temporary file, hidden and unlikely to be taken.
+// A fresh name beside `leaf` for a temporary file, hidden, unlikely to be taken, and marked as the
+// program's own.
 QByteArray temporary_beside(const QByteArray& leaf);
 
 // Whether `name` is one that temporary_beside() gives.
