@@ -80,16 +80,18 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     int faults;
     std::optional<std::string> previous;
     Saved::Step failed_at;  // none where it is saved
+    int system_error = 0;   // why the system said the step failed
   };
   // Shorter than the nearly full disk allows, so that only the new text's extra length fails.
   const std::string short_file = R"j({"version": "$VERSION"})j"_versioned;
   const std::string previous = R"j({"version": "$VERSION", "最大数值": 7, "上一次题数": 9})j"_versioned;
   const Case cases[] = {
       {"read-only folder, writable file: written in place", read_only_folder, previous, Saved::Step::none},
-      {"read-only folder, no file", read_only_folder, std::nullopt, Saved::Step::create},
-      {"read-only file", read_only_file, previous, Saved::Step::open},
-      {"full disk", full_disk, previous, Saved::Step::replace},
-      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place},
+      {"read-only folder, no file", read_only_folder, std::nullopt, Saved::Step::create, EACCES},
+      {"read-only file", read_only_file, previous, Saved::Step::open, EACCES},
+      {"full disk", full_disk, previous, Saved::Step::replace, EFBIG},
+      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place,
+       EFBIG},
   };
   for (const Case& c : cases) {
     RunnerRig rig;
@@ -104,7 +106,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
       EXPECT_EQ(rig.answers.take_all().size(), 3u) << c.name << ": the practice runs";
     } else {
       EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved}) << c.name;
-      const std::string why = std::string("配置文件未能保存：") + std::string(Saved{{}, c.failed_at}.cause());
+      const std::string why = "配置文件未能保存：" + Saved{{}, c.failed_at, c.system_error}.cause();
       EXPECT_NE(rig.errors.str().find(why), std::string::npos) << c.name << ": " << rig.errors.str();
       EXPECT_TRUE(rig.window.shown.empty()) << c.name << ": no question after a failed save";
       EXPECT_EQ(read_settings_file(), c.previous.value_or("<missing>")) << c.name;
@@ -332,6 +334,21 @@ TEST(SettingsFaults, ASaveWaitsForAnotherInstancesSaveToFinish) {
   EXPECT_TRUE(dump_json(SettingsRecord::defaults(), wait.wait(200)));
   EXPECT_EQ(wait.pauses, 3);
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+}
+
+// A wait for the lock that the program gives up, as it closes, is no other program's doing.
+TEST(SettingsFaults, AGivenUpWaitForTheLockSaysSo) {
+  TempWorkDir dir;
+  write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
+  HeldLock other;
+  const LockWait closing{.tries = 200, .between_tries = std::chrono::milliseconds(10),
+                         .pause = [](std::chrono::milliseconds) { return false; }};
+  const Saved saved = update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); }, closing);
+  EXPECT_EQ(saved.failed_at, Saved::Step::given_up);
+  const LockWait short_wait{.tries = 2, .between_tries = std::chrono::milliseconds(10),
+                            .pause = [](std::chrono::milliseconds) { return true; }};
+  EXPECT_EQ(update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); }, short_wait).failed_at,
+            Saved::Step::lock);
 }
 
 // Root runs the program in a folder that another user controls: whatever that user plants or

@@ -29,6 +29,19 @@ enum class Opened {
   refused,      // there, but not to be opened this way (permissions, a read-only medium)
 };
 
+// What asking for the file's lock came to.
+enum class Locked {
+  taken,
+  held_elsewhere,  // another program held it for longer than the wait
+  given_up,        // the wait was given up: the program is closing
+  refused,         // the system would not lock the file
+};
+
+// The system's own code for why its last call failed (errno, or GetLastError on Windows), and
+// its words for a code.
+int last_system_error();
+QString system_error_text(int code);
+
 // What putting a new file under a name came to.
 enum class Replaced {
   yes,
@@ -57,10 +70,9 @@ class NamedFile {
   QFile& file() { return file_; }
 
   // Takes an advisory lock on the open file itself, held until it is closed, so that two
-  // instances never rewrite it at once; the folder may take no lock file. Waits as `wait` says;
-  // false when the lock could not be had in time or the wait was given up. Where the file system
-  // has no locks, true without one.
-  bool lock(const LockWait& wait);
+  // instances never rewrite it at once; the folder may take no lock file. Waits as `wait` says.
+  // Where the file system has no locks, `taken` without one.
+  Locked lock(const LockWait& wait);
   // Whether the name still stands for the open file, after it was locked: another program may
   // have moved it away, or put something else under its name.
   bool still_named() const;

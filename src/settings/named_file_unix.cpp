@@ -20,11 +20,15 @@ namespace sorvani {
 
 bool sync_to_disk(QFileDevice& file) { return fsync(file.handle()) == 0; }
 
+int last_system_error() { return errno; }
+
+QString system_error_text(int code) { return qt_error_string(code); }
+
 namespace {
 
 // Names that move from one file system to another (a file mounted over the name) or onto a
 // busy mount point cannot be exchanged: such a file is written in place.
-bool name_is_a_mount() { return errno == EBUSY || errno == EXDEV; }
+bool name_is_a_mount(int error) { return error == EBUSY || error == EXDEV; }
 
 // The file system keeps no second name for a file (FAT, some FUSE file systems).
 bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS; }
@@ -36,7 +40,15 @@ bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOS
 constexpr time_t stale_after_seconds = 60;
 
 // The system cannot exchange or refuse to replace names on this file system.
-bool rename_flags_unsupported() { return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP; }
+bool rename_flags_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Runs `undo` (a clean-up after a failed call) without losing why the call failed.
+template <typename Undo>
+void keeping_errno(Undo undo) {
+  const int error = errno;
+  undo();
+  errno = error;
+}
 
 // Whose files root's saves make beside the file: the settings file's owner's, or, where there
 // is none yet, the folder's owner's. Nobody else's for any other user.
@@ -91,14 +103,15 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
   return Opened::regular;
 }
 
-bool NamedFile::lock(const LockWait& wait) {
+Locked NamedFile::lock(const LockWait& wait) {
   for (int tried = 1;; ++tried) {
-    if (flock(file_.handle(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (flock(file_.handle(), LOCK_EX | LOCK_NB) == 0) return Locked::taken;
     if (errno == EINTR) continue;
     // Where the file system has no locks, the save goes on without one.
-    if (no_locks()) return true;
-    if (errno != EWOULDBLOCK) return false;
-    if (tried >= wait.tries || !wait.pause(wait.between_tries)) return false;
+    if (no_locks()) return Locked::taken;
+    if (errno != EWOULDBLOCK) return Locked::refused;
+    if (tried >= wait.tries) return Locked::held_elsewhere;
+    if (!wait.pause(wait.between_tries)) return Locked::given_up;
   }
 }
 
@@ -128,8 +141,12 @@ Replaced NamedFile::replace(const QByteArray& text) {
   const QByteArray temporary =
       write_temporary(folder_, leaf_, text, 0600, {.old = &old, .descriptor = file_.handle()}, why_not);
   if (temporary.isEmpty()) return why_not;
+  const auto remove_temporary = [&] { keeping_errno([&] { unlinkat(folder_, temporary.constData(), 0); }); };
   struct stat made {};
-  fstatat(folder_, temporary.constData(), &made, AT_SYMLINK_NOFOLLOW);
+  if (fstatat(folder_, temporary.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+    remove_temporary();
+    return Replaced::failed;
+  }
   // Exchanged rather than renamed over, so that what the name held is known for certain: were it
   // no longer the file that was locked, the exchange is undone.
   if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0) {
@@ -148,16 +165,22 @@ Replaced NamedFile::replace(const QByteArray& text) {
     }
     return Replaced::moved;
   }
-  const bool mounted = name_is_a_mount();
-  if (!mounted && rename_flags_unsupported() && still_named()) {
+  const int exchange_error = errno;
+  if (rename_flags_unsupported(exchange_error)) {
+    // Renamed over instead, once the name is seen to still stand for the locked file; where it
+    // no longer does, the save starts over as after an exchange that was undone.
+    if (!still_named()) {
+      remove_temporary();
+      return Replaced::moved;
+    }
     if (renameat(folder_, temporary.constData(), folder_, leaf_.constData()) == 0) {
       sync_folder(folder_);
       return Replaced::yes;
     }
   }
-  const bool rename_mounted = name_is_a_mount();
-  unlinkat(folder_, temporary.constData(), 0);
-  return mounted || rename_mounted ? Replaced::not_here : Replaced::failed;
+  const bool mounted = name_is_a_mount(rename_flags_unsupported(exchange_error) ? errno : exchange_error);
+  remove_temporary();
+  return mounted ? Replaced::not_here : Replaced::failed;
 }
 
 void NamedFile::remove_stale_temporaries() {
@@ -221,13 +244,13 @@ Replaced NamedFile::create(const QByteArray& text) {
   const QByteArray temporary = write_temporary(folder_, leaf_, text, 0666, like, why_not);
   if (temporary.isEmpty()) return Replaced::failed;
   int result = renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_NOREPLACE);
-  if (result != 0 && rename_flags_unsupported()) {
+  if (result != 0 && rename_flags_unsupported(errno)) {
     // A hard link, too, never takes a name that is already there.
     result = linkat(folder_, temporary.constData(), folder_, leaf_.constData(), 0);
   }
   const bool taken = result != 0 && errno == EEXIST;
   const bool unlinkable = result != 0 && no_hard_links();
-  unlinkat(folder_, temporary.constData(), 0);
+  keeping_errno([&] { unlinkat(folder_, temporary.constData(), 0); });
   if (unlinkable) {
     // Written under the name itself, which O_EXCL takes only where nothing stands.
     const Replaced direct = write_new(folder_, leaf_, text, 0666, like);

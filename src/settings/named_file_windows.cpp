@@ -79,6 +79,10 @@ Replaced move_in(const QString& temporary, const QString& name, DWORD flags, con
 
 bool sync_to_disk(QFileDevice& file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
+int last_system_error() { return static_cast<int>(GetLastError()); }
+
+QString system_error_text(int code) { return qt_error_string(code); }
+
 NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
 
 NamedFile::~NamedFile() = default;
@@ -110,18 +114,21 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
   return Opened::regular;
 }
 
-bool NamedFile::lock(const LockWait& wait) {
+Locked NamedFile::lock(const LockWait& wait) {
   retry_ = wait;
   for (int tried = 1;; ++tried) {
     OVERLAPPED range{};
     range.Offset = lock_offset_low;
     range.OffsetHigh = lock_offset_high;
-    if (LockFileEx(handle_of(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return true;
+    if (LockFileEx(handle_of(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+      return Locked::taken;
+    }
     const DWORD error = GetLastError();
     // A file system without byte-range locks: the save goes on without one.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return true;
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return false;
-    if (tried >= wait.tries || !wait.pause(wait.between_tries)) return false;
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return Locked::taken;
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Locked::refused;
+    if (tried >= wait.tries) return Locked::held_elsewhere;
+    if (!wait.pause(wait.between_tries)) return Locked::given_up;
   }
 }
 

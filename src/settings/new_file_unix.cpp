@@ -65,12 +65,17 @@ Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, m
   const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::not_here;
   QFile file;
-  file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  const bool opened = file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  // Undone without losing why the step failed.
   const auto discard = [&](Replaced why) {
-    file.close();
+    const int error = errno;
+    if (opened) file.close();
+    else close(descriptor);
     unlinkat(folder, name.constData(), 0);
+    errno = error;
     return why;
   };
+  if (!opened) return discard(Replaced::failed);
   // The new file stands in for the old one: it gets what the old one has, or the old one is not
   // replaced at all.
   if (!take_likeness(descriptor, like)) return discard(Replaced::not_here);

@@ -4,6 +4,7 @@
 
 #include "settings/in_place_rewrite.h"
 #include "settings/save_signals.h"
+#include "settings/settings_log.h"
 #include "settings/settings_reader.h"
 
 namespace sorvani {
@@ -51,8 +52,10 @@ QString copy_name(int n) { return QStringLiteral("Sorvani配置文件-无法读�
 constexpr qint64 largest_copied_file = qint64(64) << 20;
 
 // Keeps a copy of the open file, which did not read, under the first free copy name; its name,
-// or nothing where none could be made.
-std::optional<QString> keep_copy(NamedFile& named) {
+// or nothing where none could be made, and then whether the system refused it (rather than the
+// file being too large or every copy name taken).
+std::optional<QString> keep_copy(NamedFile& named, bool& refused_by_system) {
+  refused_by_system = false;
   if (named.file().size() > largest_copied_file) return std::nullopt;
   for (int n = 1; n <= most_copies; ++n) {
     const QString name = copy_name(n);
@@ -64,6 +67,7 @@ std::optional<QString> keep_copy(NamedFile& named) {
       case Replaced::failed:
       case Replaced::not_here:
       case Replaced::moved:
+        refused_by_system = true;
         return std::nullopt;
     }
   }
@@ -96,14 +100,19 @@ LockWait start_up_lock_wait() {
           }};
 }
 
-std::string_view Saved::cause() const {
-  switch (failed_at) {
+namespace {
+
+std::string_view step_text(Saved::Step step) {
+  using Step = Saved::Step;
+  switch (step) {
     case Step::none:
       break;
     case Step::open:
       return "无法打开（不是普通文件，或没有权限）";
     case Step::lock:
       return "另一个程序一直锁着它";
+    case Step::given_up:
+      return "程序正在关闭，保存已放弃";
     case Step::read:
       return "锁定后无法再次读取";
     case Step::keep_copy:
@@ -120,9 +129,19 @@ std::string_view Saved::cause() const {
   return {};
 }
 
+}  // namespace
+
+std::string Saved::cause() const {
+  std::string text(step_text(failed_at));
+  if (system_error != 0) text += "：" + system_error_text(system_error).toStdString();
+  return text;
+}
+
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy) {
   using Step = Saved::Step;
-  const auto failed = [](Step step) { return Saved{Saved::Outcome::failed, step}; };
+  // Read the moment a step fails, before anything else can change it.
+  const auto failed = [](Step step) { return Saved{Saved::Outcome::failed, step, last_system_error()}; };
+  const auto failed_of_itself = [](Step step) { return Saved{Saved::Outcome::failed, step}; };
   const Saved written{Saved::Outcome::written};
   const Saved left_alone{Saved::Outcome::left_alone};
   const SignalsWaitForSave held;
@@ -139,16 +158,27 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       case Opened::regular:
         break;
       case Opened::not_regular:
+        return failed_of_itself(Step::open);
       case Opened::refused:
         return failed(Step::open);
     }
     // Held until the new text is in (on Windows, until the moment before), so that another
     // instance saving at the same moment waits.
-    if (!named.lock(wait)) return failed(Step::lock);
+    switch (named.lock(wait)) {
+      case Locked::taken:
+        break;
+      case Locked::held_elsewhere:
+        return failed_of_itself(Step::lock);
+      case Locked::given_up:
+        return failed_of_itself(Step::given_up);
+      case Locked::refused:
+        return failed(Step::lock);
+    }
     if (!named.still_named()) continue;
     auto bytes = read_bounded(named.file());
     if (bytes && bytes->isEmpty()) {
-      if (!wait.pause(editor_save_pause) || !named.file().seek(0)) return failed(Step::read);
+      if (!wait.pause(editor_save_pause)) return failed_of_itself(Step::given_up);
+      if (!named.file().seek(0)) return failed(Step::read);
       bytes = read_bounded(named.file());
     }
     const auto on_disk = usable_record(bytes);
@@ -156,8 +186,9 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
     if (!record) return left_alone;
     // Nothing the user wrote is lost: a file that does not read is kept beside, or not replaced.
     if (!on_disk && !(bytes && bytes->isEmpty())) {
-      const auto copy = keep_copy(named);
-      if (!copy) return failed(Step::keep_copy);
+      bool refused_by_system = false;
+      const auto copy = keep_copy(named, refused_by_system);
+      if (!copy) return refused_by_system ? failed(Step::keep_copy) : failed_of_itself(Step::keep_copy);
       if (unreadable_copy) *unreadable_copy = *copy;
     }
     const QByteArray text = file_text(*record);
@@ -172,14 +203,14 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       case Replaced::moved:
         continue;
       case Replaced::not_here:
-        if (!named.writable_in_place()) return failed(Step::replace);
+        if (!named.writable_in_place()) return failed_of_itself(Step::replace);
         return overwrite_in_place(named.file(), text) ? written : failed(Step::write_in_place);
       case Replaced::failed:
       case Replaced::name_taken:
         return failed(Step::replace);
     }
   }
-  return failed(Step::kept_changing);
+  return failed_of_itself(Step::kept_changing);
 }
 
 SettingsRecord load_settings(QString* unreadable_copy) {
@@ -210,7 +241,7 @@ SettingsRecord load_settings(QString* unreadable_copy) {
   // Replaced by the defaults unless another program has meanwhile written a usable file; start-up
   // goes on with the defaults in memory where they cannot be written.
   std::optional<SettingsRecord> written_meanwhile;
-  update_settings(
+  const Saved saved = update_settings(
       [&](const std::optional<SettingsRecord>& on_disk) -> std::optional<SettingsRecord> {
         if (on_disk) {
           written_meanwhile = on_disk;
@@ -219,6 +250,10 @@ SettingsRecord load_settings(QString* unreadable_copy) {
         return SettingsRecord::defaults();
       },
       start_up_lock_wait(), unreadable_copy);
+  // Nothing is shown to the user: start-up goes on with the defaults in memory.
+  if (saved.outcome == Saved::Outcome::failed) {
+    qCWarning(settings_log).noquote() << QStringLiteral("启动时配置文件未能写入默认值：") + QString::fromStdString(saved.cause());
+  }
   return written_meanwhile ? std::move(*written_meanwhile) : SettingsRecord::defaults();
 }
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "settings/named_file.h"
 #include "settings/settings_record.h"
@@ -28,7 +28,8 @@ struct Saved {
   enum class Step {
     none,            // written, or left alone as the update asked
     open,            // the file could not be opened: no regular file, or refused
-    lock,            // another program held its lock too long, or the wait was given up
+    lock,            // another program held its lock too long, or the system refused it
+    given_up,        // the wait for the lock or for an editor was given up: the program is closing
     read,            // it could not be read again under the lock
     keep_copy,       // a file that did not read could not be copied beside it
     create,          // no new file could be made under the name
@@ -38,10 +39,13 @@ struct Saved {
   };
   Outcome outcome;
   Step failed_at = Step::none;
+  // The system's code for why the step failed (errno, or GetLastError on Windows); 0 where the
+  // system had no part in it.
+  int system_error = 0;
 
   bool written() const { return outcome == Outcome::written; }
-  // Where the save failed, in words for the program's error output.
-  std::string_view cause() const;
+  // Where the save failed and, where the system said, why, in words for the program's error output.
+  std::string cause() const;
 };
 
 // The one writer of the settings file. Takes the file's lock, reads it again and writes what
