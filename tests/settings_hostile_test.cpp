@@ -1,8 +1,7 @@
 // The settings file on file systems and in folders that make a plain save impossible or unsafe:
 // hard links, access control lists and attributes, mount points, a file system without hard
-// links or rename flags, another user's folder, an editor saving in place, signals during a save
-// and what interrupted saves left behind. Built on Linux; the cases that need root say so and skip
-// without it.
+// links or rename flags, another user's folder, an editor saving in place, and what interrupted
+// saves left behind. Built on Linux; the cases that need root say so and skip without it.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -264,31 +263,6 @@ TEST(SettingsHostile, TheCopyOfAFileIsNoWiderThanTheFile) {
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_EQ(read_file(copy), "broken");
   EXPECT_EQ(attribute_of(copy, "system.posix_acl_access"), access_list);
-}
-
-// A signal that comes during a save acts once the save is done: the file holds the new text,
-// nothing temporary is left, and the program then ends as the signal says. Each case runs in a
-// child process, which the signal ends.
-TEST(SettingsHostile, ASignalDuringASaveWaitsForItToFinish) {
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    TempWorkDir dir;
-    write_settings_file("");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The empty file's pause comes in the middle of the save, under its lock.
-      const LockWait wait{.tries = 1, .between_tries = std::chrono::milliseconds(1),
-                          .pause = [signal_number](std::chrono::milliseconds) { return kill(getpid(), signal_number) == 0; }};
-      dump_json(SettingsRecord::defaults(), wait);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "ended by the signal, after the save";
-    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
-    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "nothing temporary left";
-  }
 }
 
 // Start-up removes what saves that never finished left, and nothing else: not a user's own

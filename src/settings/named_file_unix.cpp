@@ -14,6 +14,7 @@
 #include "settings/file_attributes_linux.h"
 #include "settings/named_file.h"
 #include "settings/new_file_unix.h"
+#include "settings/save_signals.h"
 #include "settings/trusted_links_unix.h"
 
 namespace sorvani {
@@ -148,11 +149,14 @@ Replaced NamedFile::replace(const QByteArray& text) {
     return Replaced::failed;
   }
   // Exchanged rather than renamed over, so that what the name held is known for certain: were it
-  // no longer the file that was locked, the exchange is undone.
+  // no longer the file that was locked, the exchange is undone. Not cut half way by a signal:
+  // the old file would stay under the temporary name.
+  std::optional<SignalsHeldForStep> held(std::in_place);
   if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0) {
     struct stat was {};
     if (fstatat(folder_, temporary.constData(), &was, AT_SYMLINK_NOFOLLOW) == 0 && same_file(was, old)) {
       unlinkat(folder_, temporary.constData(), 0);
+      held.reset();
       sync_folder(folder_);
       return Replaced::yes;
     }
@@ -165,6 +169,7 @@ Replaced NamedFile::replace(const QByteArray& text) {
     }
     return Replaced::moved;
   }
+  held.reset();
   const int exchange_error = errno;
   if (rename_flags_unsupported(exchange_error)) {
     // Renamed over instead, once the name is seen to still stand for the locked file; where it

@@ -3,7 +3,7 @@
 
 namespace sorvani {
 
-SignalsWaitForSave::SignalsWaitForSave() = default;
-SignalsWaitForSave::~SignalsWaitForSave() = default;
+SignalsHeldForStep::SignalsHeldForStep() = default;
+SignalsHeldForStep::~SignalsHeldForStep() = default;
 
 }  // namespace sorvani

@@ -86,6 +86,9 @@ bool overwrite_in_place(QFile& file, const QByteArray& text) {
   if (file.size() > largest_settings_file && !file.resize(0)) return false;
   if (!file.seek(0)) return false;
   const std::optional<QByteArray> old = read_bounded(file);
+  // Cut at any moment the file reads as the old record or the new one, but a restore after a
+  // failure is the rewrite's own: that runs to its end.
+  const SignalsHeldForStep held;
   return old && InPlaceRewrite(file, *old, text).run();
 }
 
@@ -144,7 +147,6 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
   const auto failed_of_itself = [](Step step) { return Saved{Saved::Outcome::failed, step}; };
   const Saved written{Saved::Outcome::written};
   const Saved left_alone{Saved::Outcome::left_alone};
-  const SignalsWaitForSave held;
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     NamedFile named(settings_path());
     switch (named.open(QIODevice::ReadWrite)) {

@@ -1,0 +1,99 @@
+// SIGTERM, SIGINT and SIGHUP around the steps of a save that must not be cut: held for the step,
+// but never for longer than the bound, and never lost. Each case runs in a child process, which
+// the signal ends.
+#include "settings/save_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "child_process.h"
+
+namespace sorvani {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildEnd;
+using testing::run_in_child;
+
+// Far longer than any of these children takes, and than the bound.
+constexpr auto deadline = 10s;
+
+TEST(SaveSignals, ASignalDuringAStepActsOnceTheStepIsDone) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    int step_done[2];
+    ASSERT_EQ(pipe(step_done), 0);
+    const ChildEnd end = run_in_child(
+        [&] {
+          {
+            const SignalsHeldForStep held;
+            kill(getpid(), signal_number);
+            (void)!write(step_done[1], "done", 4);
+          }
+          _exit(0);  // not reached: the signal acts as the step ends
+        },
+        deadline);
+    close(step_done[1]);
+    char said[4] = {};
+    EXPECT_EQ(read(step_done[0], said, sizeof said), 4) << "the step finished first";
+    close(step_done[0]);
+    EXPECT_EQ(end.signal, signal_number);
+  }
+}
+
+TEST(SaveSignals, OutsideAStepASignalActsAtOnceAndAnIgnoredOneStaysIgnored) {
+  const ChildEnd at_once = run_in_child(
+      [] {
+        { const SignalsHeldForStep held; }
+        kill(getpid(), SIGTERM);
+        _exit(3);
+      },
+      deadline);
+  EXPECT_EQ(at_once.signal, SIGTERM);
+  const ChildEnd ignored = run_in_child(
+      [] {
+        signal(SIGHUP, SIG_IGN);
+        const SignalsHeldForStep held;
+        kill(getpid(), SIGHUP);
+      },
+      deadline);
+  EXPECT_EQ(ignored.exit_code, 0) << "as nohup asked";
+}
+
+// A step that never ends (a stalled file system) is cut once a signal has waited its bound: the
+// program stays killable. The step runs on a thread of its own, as a save runs beside the UI.
+TEST(SaveSignals, AStepThatNeverEndsIsCutOnceTheSignalHasWaitedItsBound) {
+  int never[2];
+  ASSERT_EQ(pipe(never), 0);
+  int step_started[2];
+  ASSERT_EQ(pipe(step_started), 0);
+  std::chrono::steady_clock::time_point signalled;
+  const ChildEnd end = run_in_child(
+      [&] {
+        std::thread step([&] {
+          const SignalsHeldForStep held;
+          (void)!write(step_started[1], "s", 1);
+          char nothing;
+          (void)!read(never[0], &nothing, 1);
+        });
+        step.join();
+      },
+      deadline,
+      [&](pid_t child) {
+        char started;
+        ASSERT_EQ(read(step_started[0], &started, 1), 1);
+        signalled = std::chrono::steady_clock::now();
+        kill(child, SIGTERM);
+      });
+  EXPECT_FALSE(end.stuck);
+  EXPECT_EQ(end.signal, SIGTERM);
+  const auto waited = std::chrono::steady_clock::now() - signalled;
+  EXPECT_GE(waited, longest_held_signal - 100ms) << "held for the step";
+  EXPECT_LT(waited, longest_held_signal + 1s) << "but no longer than the bound";
+  for (const int descriptor : {never[0], never[1], step_started[0], step_started[1]}) close(descriptor);
+}
+
+}  // namespace
+}  // namespace sorvani
