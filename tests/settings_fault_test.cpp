@@ -455,5 +455,41 @@ TEST(SettingsFaults, ClosingTheWindowAbandonsASaveThatWaitsForALock) {
   EXPECT_EQ(read_settings_file(), file);
 }
 
+// A save stuck in a system call (a stalled network folder: here a wait that closing the window
+// does not cut) does not keep the windowless program alive: once its bound has passed after the
+// main window closed, it is abandoned.
+TEST(SettingsFaults, ASaveStuckAfterTheWindowClosedIsAbandoned) {
+  // Waits until the test lets it go, whatever closing the window asks.
+  class StuckSleeper final : public Sleeper {
+   public:
+    bool sleep_until(TimePoint) override {
+      ++waits;
+      let_go.wait();
+      return false;
+    }
+    void interrupt() override {}
+    std::atomic<int> waits{0};
+    std::promise<void> released;
+    std::shared_future<void> let_go = released.get_future().share();
+  } sleeper;
+  std::atomic<bool> abandoned{false};
+  PanelRig rig({.sleeper = &sleeper,
+                .stuck_save_bound = std::chrono::milliseconds(0),
+                .abandon_stuck_save =
+                    [&] {
+                      abandoned = true;
+                      sleeper.released.set_value();
+                    }});
+  write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
+  HeldLock other;
+  rig.fill("1", "100", "1", 1);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits >= 1; })) << "the save is stuck";
+  EXPECT_FALSE(abandoned) << "not while the window is open";
+  rig.root.close();
+  EXPECT_TRUE(serve_until([&] { return abandoned.load(); }));
+  EXPECT_TRUE(rig.practice_done());
+}
+
 }  // namespace
 }  // namespace sorvani

@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <atomic>
 #include <thread>
 
 #include "settings/in_place_rewrite.h"
@@ -74,6 +75,17 @@ std::optional<QString> keep_copy(NamedFile& named, bool& refused_by_system) {
   return std::nullopt;
 }
 
+std::atomic<int> saves_under_way{0};
+
+// Counts a save for as long as it lasts.
+class SaveUnderWay {
+ public:
+  SaveUnderWay() { ++saves_under_way; }
+  ~SaveUnderWay() { --saves_under_way; }
+  SaveUnderWay(const SaveUnderWay&) = delete;
+  SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+};
+
 QByteArray file_text(const SettingsRecord& settings) {
   const std::string json = settings.to_json();
   return QByteArray::fromStdString(json);
@@ -140,7 +152,10 @@ std::string Saved::cause() const {
   return text;
 }
 
+bool settings_save_under_way() { return saves_under_way > 0; }
+
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy) {
+  const SaveUnderWay counted;
   using Step = Saved::Step;
   // Read the moment a step fails, before anything else can change it.
   const auto failed = [](Step step) { return Saved{Saved::Outcome::failed, step, last_system_error()}; };

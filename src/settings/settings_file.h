@@ -59,6 +59,9 @@ struct Saved {
 // made it is not replaced.
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy = nullptr);
 
+// Whether a save is under way, on any thread.
+bool settings_save_under_way();
+
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or
 // not of this version is replaced by the defaults, which are then used; where it held anything,
 // it is first copied beside it, and `unreadable_copy` names the copy. An empty file is left as it

@@ -7,9 +7,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
+#include "settings/settings_file.h"
 #include "ui/answer_window.h"
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
@@ -21,6 +24,14 @@ namespace sorvani {
 namespace {
 
 using Side = PackLayout::Side;
+
+// Ends the program at once, without the save that is stuck and without waiting for its thread:
+// the file is the old record or the new one whenever a save is cut.
+void end_without_the_save() {
+  std::cerr << "配置文件的保存卡住了，程序不等它结束就退出" << std::endl;
+  std::cout.flush();
+  std::_Exit(0);
+}
 
 }  // namespace
 
@@ -46,7 +57,9 @@ PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answ
                      });
                    },
                .options = std::move(parts.runner)}),
-      factory_(std::move(parts.factory)) {
+      factory_(std::move(parts.factory)),
+      stuck_save_bound_(parts.stuck_save_bound),
+      abandon_stuck_save_(parts.abandon_stuck_save ? std::move(parts.abandon_stuck_save) : end_without_the_save) {
   setObjectName("practice_panel");
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
@@ -199,7 +212,13 @@ void PracticePanel::close_down() {
   if (own_frame_clock_) own_frame_clock_->stop();
   close_waiting_windows();
   sleeper_.interrupt();
-  if (!runner_.running()) finish_close();
+  if (!runner_.running()) {
+    finish_close();
+    return;
+  }
+  QTimer::singleShot(stuck_save_bound_, this, [this] {
+    if (runner_.running() && settings_save_under_way()) abandon_stuck_save_();
+  });
 }
 
 void PracticePanel::finish_close() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "drill/answer_list.h"
 #include "drill/practice_runner.h"
 #include "frames/screen_frame_clock.h"
+#include "settings/save_signals.h"
 #include "settings/session.h"
 #include "ui/handoff.h"
 #include "ui/panel_factory.h"
@@ -28,6 +31,11 @@ class PracticePanel final : public QWidget, public PracticeWindow {
     // default: the platform's clock of the main window's screen, where it has one
     const FrameClock* frame_clock = nullptr;
     PanelFactory factory = {};
+    // A save still stuck this long after the main window has closed (a stalled network folder)
+    // is abandoned: by default the program ends without it, and the file stays the old record or
+    // the new one. Without this the windowless program could wait for ever.
+    std::chrono::milliseconds stuck_save_bound = longest_held_signal;
+    std::function<void()> abandon_stuck_save = {};
     // Handed to the runner as they are.
     PracticeRunner::Options runner = {};
   };
@@ -82,6 +90,8 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   PracticeRunner runner_;
 
   PanelFactory factory_;
+  std::chrono::milliseconds stuck_save_bound_;
+  std::function<void()> abandon_stuck_save_;
   // All the widgets, or none where they could not be made.
   std::optional<PanelWidgets> widgets_;
 
