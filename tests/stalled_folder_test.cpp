@@ -1,0 +1,174 @@
+// A save into a folder whose disk stalls (a network or FUSE folder whose server has gone away):
+// the program stays killable, and the file is the old record or the new one. The folder is a FUSE
+// file system of the test's own (stalled_folder/stalling_fs.cpp) that never answers an fsync,
+// mounted through a device node made in a scratch folder. Needs root to mount.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "child_process.h"
+#include "file_faults.h"
+#include "settings/save_signals.h"
+#include "settings/settings_reader.h"
+
+namespace sorvani {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace sorvani::testing;
+
+// The stalling file system over a backing folder, mounted for the life of the object.
+class StalledFolder {
+ public:
+  explicit StalledFolder(bool no_new_files) {
+    QDir(scratch_.path()).mkdir(QStringLiteral("backing"));
+    QDir(scratch_.path()).mkdir(QStringLiteral("mounted"));
+    const QByteArray device = QFile::encodeName(scratch_.filePath(QStringLiteral("fuse")));
+    if (mknod(device.constData(), S_IFCHR | 0600, makedev(10, 229)) != 0) return;
+    const int fuse = open(device.constData(), O_RDWR);
+    if (fuse < 0) return;
+    const std::string options = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (mount("sorvani-stalled", QFile::encodeName(mounted()).constData(), "fuse.sorvani-stalled", MS_NOSUID | MS_NODEV,
+              options.c_str()) != 0) {
+      close(fuse);
+      return;
+    }
+    mounted_ = true;
+    int said[2];
+    if (pipe(said) != 0) return;
+    daemon_ = fork();
+    if (daemon_ == 0) {
+      dup2(said[1], STDOUT_FILENO);
+      const std::string descriptor = "/dev/fd/" + std::to_string(fuse);
+      const QByteArray backing_folder = QFile::encodeName(backing());
+      execl(SORVANI_STALLING_FS, SORVANI_STALLING_FS, backing_folder.constData(), descriptor.c_str(),
+            no_new_files ? "no-new-files" : "", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(said[1]);
+    close(fuse);
+    said_ = said[0];
+  }
+  ~StalledFolder() {
+    abort();
+    if (mounted_) umount2(QFile::encodeName(mounted()).constData(), MNT_DETACH);
+    if (said_ >= 0) close(said_);
+  }
+  StalledFolder(const StalledFolder&) = delete;
+  StalledFolder& operator=(const StalledFolder&) = delete;
+
+  bool ready() const { return mounted_ && daemon_ > 0; }
+  // Ends the file system's server: every call still waiting on it fails, as when a network
+  // folder's connection is finally dropped.
+  void abort() {
+    if (daemon_ <= 0) return;
+    kill(daemon_, SIGKILL);
+    waitpid(daemon_, nullptr, 0);
+    daemon_ = -1;
+  }
+  QString backing() const { return scratch_.filePath(QStringLiteral("backing")); }
+  QString mounted() const { return scratch_.filePath(QStringLiteral("mounted")); }
+  // Whether an fsync began to hang within the time given.
+  bool stalled_within(std::chrono::milliseconds time) const {
+    pollfd waiting{.fd = said_, .events = POLLIN, .revents = 0};
+    char line[16];
+    return poll(&waiting, 1, static_cast<int>(time.count())) == 1 && read(said_, line, sizeof line) > 0;
+  }
+
+ private:
+  QTemporaryDir scratch_;
+  bool mounted_ = false;
+  pid_t daemon_ = -1;
+  int said_ = -1;
+};
+
+// Whether the process's main thread has ended within the time given. A thread stuck on the
+// stalled disk keeps the process from being reaped, as the kernel waits for the file system's
+// answer to a call it has already handed over, whatever the signal; everything else of the
+// program, its windows among them, is gone once the main thread has ended.
+bool main_thread_ended_within(pid_t process, std::chrono::milliseconds time) {
+  const auto give_up = std::chrono::steady_clock::now() + time;
+  const QString stat = QStringLiteral("/proc/%1/stat").arg(process);
+  while (std::chrono::steady_clock::now() < give_up) {
+    QFile file(stat);
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = file.readAll();
+    // The state follows the command name, which is in parentheses.
+    const qsizetype after_name = line.lastIndexOf(')');
+    if (after_name < 0 || line.mid(after_name + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+std::string read_backing_file(const StalledFolder& folder) {
+  QFile file(QDir(folder.backing()).filePath(settings_path()));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+}
+
+TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  const std::string old = R"j({"version": "$VERSION", "最大数值": 7})j"_versioned;
+  const std::string updated = SettingsRecord::defaults().to_json();
+  struct Case {
+    const char* name;
+    bool no_new_files;
+    // How long SIGTERM may wait at most, and the records the file may then hold.
+    std::chrono::milliseconds at_most;
+    std::vector<std::string> file_holds;
+  };
+  const Case cases[] = {
+      // The new file's own fsync, before anything is exchanged: nothing holds the signal.
+      {"stuck writing the new file", false, 500ms, {old}},
+      // In the middle of the rewrite in place, which holds the signal, but not past its bound.
+      {"stuck rewriting in place", true, longest_held_signal + 1s, {old, updated}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StalledFolder folder(c.no_new_files);
+    if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    {
+      QFile file(QDir(folder.backing()).filePath(settings_path()));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(old.c_str());
+    }
+    std::chrono::milliseconds took{};
+    const ChildEnd end = run_in_child(
+        [&] {
+          if (chdir(QFile::encodeName(folder.mounted()).constData()) != 0) _exit(2);
+          // The save on a thread of its own, as the practice saves beside the UI thread.
+          std::thread save([] {
+            update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); },
+                            start_up_lock_wait());
+          });
+          save.join();
+        },
+        10s,
+        [&](pid_t child) {
+          const bool stalled = folder.stalled_within(5s);
+          EXPECT_TRUE(stalled) << "the save reached the stalled disk";
+          const auto signalled = std::chrono::steady_clock::now();
+          kill(child, SIGTERM);
+          EXPECT_TRUE(main_thread_ended_within(child, c.at_most));
+          took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+          // Now the stuck call may fail, and the process be reaped.
+          folder.abort();
+        });
+    EXPECT_FALSE(end.stuck);
+    EXPECT_EQ(end.signal, SIGTERM) << "ended by the signal, " << took.count() << " ms after it";
+    const std::string holds = read_backing_file(folder);
+    const auto record = parse_settings(holds);
+    ASSERT_TRUE(record) << holds;
+    const std::string as_written = record->to_json();
+    EXPECT_NE(std::find(c.file_holds.begin(), c.file_holds.end(), as_written), c.file_holds.end()) << holds;
+  }
+}
+
+}  // namespace
+}  // namespace sorvani
