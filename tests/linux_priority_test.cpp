@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QSignalSpy>
 #include <chrono>
 #include <thread>
@@ -68,6 +69,78 @@ TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
   ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+}
+
+// The program's threads in a real-time class now.
+int realtime_threads() {
+  int count = 0;
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const int policy = sched_getscheduler(task.toInt()) & ~SCHED_RESET_ON_FORK;
+    if (policy == SCHED_RR || policy == SCHED_FIFO) ++count;
+  }
+  return count;
+}
+
+// A thread that starts in another class, or at another nice value, is put back exactly there.
+TEST(LinuxPriority, ThreadsComeBackToTheClassAndNiceValueTheyStartedWith) {
+  if (!realtime_granted()) GTEST_SKIP() << "real time is not granted to this user";
+  const KeptRealtimeBound bound;
+  struct Case {
+    const char* name;
+    int policy;
+    int priority;
+    int nice;
+    bool lifted;
+  } cases[] = {
+      {"SCHED_BATCH at nice 5", SCHED_BATCH, 0, 5, true},
+      {"SCHED_IDLE", SCHED_IDLE, 0, 0, true},
+      {"SCHED_FIFO 10, left alone", SCHED_FIFO, 10, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sched_param start{.sched_priority = c.priority};
+    ASSERT_EQ(sched_setscheduler(0, c.policy, &start), 0);
+    ASSERT_EQ(setpriority(PRIO_PROCESS, 0, c.nice), 0);
+    // This thread stands for the UI thread; the worker raises and restores both.
+    const auto priority = platform_practice_priority();
+    std::thread([&] { priority->raise(); }).join();
+    EXPECT_EQ(policy_of_this_thread(), c.lifted ? SCHED_RR : c.policy);
+    std::thread([&] { priority->restore(); }).join();
+    sched_param now{};
+    sched_getparam(0, &now);
+    EXPECT_EQ(policy_of_this_thread(), c.policy);
+    EXPECT_EQ(now.sched_priority, c.priority);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), c.nice);
+    const sched_param none{};
+    sched_setscheduler(0, SCHED_OTHER, &none);
+    setpriority(PRIO_PROCESS, 0, 0);
+  }
+}
+
+// As an ordinary user on a desktop meets it, through tests/realtime_kit/run: RealtimeKit lifts
+// both threads while a practice runs, asked in the background, and they are back as they were
+// after it.
+TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
+  if (qEnvironmentVariableIsEmpty("SORVANI_REALTIME_KIT")) GTEST_SKIP() << "run by tests/realtime_kit/run";
+  ASSERT_NE(geteuid(), 0u);
+  ASSERT_FALSE(realtime_granted()) << "only RealtimeKit may grant real time here";
+  const KeptRealtimeBound bound;
+  const int nice_before = getpriority(PRIO_PROCESS, 0);
+  const auto priority = platform_practice_priority();
+  CountingSleeper sleeper;
+  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
+  rig.fill("2", "3600000", "5", 1);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; })) << "the practice runs";
+  EXPECT_TRUE(serve_until([&] { return realtime_threads() == 2; })) << "the worker and the UI thread real time";
+  EXPECT_EQ(policy_of_this_thread(), SCHED_RR);
+
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
+  rig.root.close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+  EXPECT_EQ(realtime_threads(), 0);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "priority/linux_priority.h"
 #include "priority/platform_priority.h"
@@ -19,31 +21,27 @@ namespace sorvani {
 
 namespace {
 
-// A real-time thread of the program that runs this long without blocking has gone wrong, or is
-// painting something huge: at the soft limit it is stepped down to the default class; at the
-// hard one the kernel would end the program. RealtimeKit asks for a hard limit of at most 200 ms.
+// At the bound's soft limit a real-time thread that has not blocked is stepped down; at the hard
+// one the kernel would end the program. The soft limit is this, or half the hard one if less.
 constexpr rlim_t realtime_soft_limit_us = 100'000;
-constexpr rlim_t realtime_hard_limit_us = 200'000;
 
-// The program's threads in a real-time class, for the step down, which runs in a signal handler
-// and so may use nothing but lock-free atomics and system calls. A slot holds 0 when free.
+// The program's threads that are, or may become, real time, for the step down, which runs in a
+// signal handler and so may use nothing but lock-free atomics and system calls. A slot holds 0
+// when free; a practice watches its worker and its UI thread, no more.
 std::array<std::atomic<pid_t>, 2> realtime_threads{};
 
-int default_class(pid_t thread) {
-  for (auto& slot : realtime_threads) {
-    pid_t held = thread;
-    slot.compare_exchange_strong(held, 0);
-  }
-  const sched_param none{};
-  // RealtimeKit grants real time with the reset-on-fork flag, which only a privileged thread may
-  // drop, so it is kept.
-  return sched_setscheduler(thread, SCHED_OTHER | SCHED_RESET_ON_FORK, &none) == 0 ? 0 : errno;
-}
-
-void note_realtime(pid_t thread) {
+void watch_realtime(pid_t thread) {
   for (auto& slot : realtime_threads) {
     pid_t free = 0;
     if (slot.compare_exchange_strong(free, thread) || free == thread) return;
+  }
+  Q_ASSERT_X(false, "watch_realtime", "more real-time threads than the practice has");
+}
+
+void forget_realtime(pid_t thread) {
+  for (auto& slot : realtime_threads) {
+    pid_t held = thread;
+    slot.compare_exchange_strong(held, 0);
   }
 }
 
@@ -53,13 +51,15 @@ void step_down(int) {
   for (auto& slot : realtime_threads) {
     if (const pid_t thread = slot.exchange(0)) {
       const sched_param none{};
+      // RealtimeKit grants real time with the reset-on-fork flag, which only a privileged thread
+      // may drop, so it is kept.
       sched_setscheduler(thread, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
     }
   }
   errno = saved;
 }
 
-int bound_realtime_time() {
+int bound_realtime_time(std::chrono::microseconds longest) {
   static const int handled = [] {
     struct sigaction action {};
     action.sa_handler = step_down;
@@ -71,7 +71,7 @@ int bound_realtime_time() {
   rlimit limit{};
   if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return errno;
   // A lower bound the user has set stays.
-  limit.rlim_max = std::min(limit.rlim_max, realtime_hard_limit_us);
+  limit.rlim_max = std::min(limit.rlim_max, static_cast<rlim_t>(longest.count()));
   limit.rlim_cur = std::min(realtime_soft_limit_us, limit.rlim_max / 2);
   return setrlimit(RLIMIT_RTTIME, &limit) == 0 ? 0 : errno;
 }
@@ -82,40 +82,79 @@ int realtime_priority_limit() {
   return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
 }
 
+static_assert(SCHED_OTHER == static_cast<int>(SchedulingClass::other) &&
+              SCHED_FIFO == static_cast<int>(SchedulingClass::fifo) &&
+              SCHED_RR == static_cast<int>(SchedulingClass::round_robin) &&
+              SCHED_BATCH == static_cast<int>(SchedulingClass::batch) &&
+              SCHED_IDLE == static_cast<int>(SchedulingClass::idle));
+
+int scheduling_of(pid_t thread, ThreadScheduling& scheduling) {
+  const int policy = sched_getscheduler(thread);
+  sched_param parameters{};
+  if (policy < 0 || sched_getparam(thread, &parameters) != 0) return errno;
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (errno != 0) return errno;
+  scheduling = {.policy = static_cast<SchedulingClass>(policy & ~SCHED_RESET_ON_FORK),
+                .priority = parameters.sched_priority,
+                .nice = nice,
+                .reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0};
+  return 0;
+}
+
+int set_scheduling(pid_t thread, const ThreadScheduling& scheduling) {
+  const sched_param parameters{.sched_priority = scheduling.priority};
+  const int flags = scheduling.reset_on_fork ? SCHED_RESET_ON_FORK : 0;
+  const int policy = static_cast<int>(scheduling.policy);
+  int result = sched_setscheduler(thread, policy | flags, &parameters) == 0 ? 0 : errno;
+  // Only a privileged thread may drop the reset-on-fork flag that RealtimeKit set: kept then.
+  if (result == EPERM && !scheduling.reset_on_fork) {
+    result = sched_setscheduler(thread, policy | SCHED_RESET_ON_FORK, &parameters) == 0 ? 0 : errno;
+  }
+  const int niced = setpriority(PRIO_PROCESS, static_cast<id_t>(thread), scheduling.nice) == 0 ? 0 : errno;
+  return result != 0 ? result : niced;
+}
+
 int round_robin(pid_t thread, int priority) {
   const sched_param raised{.sched_priority = priority};
-  if (sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &raised) != 0) return errno;
-  note_realtime(thread);
-  return 0;
+  return sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &raised) == 0 ? 0 : errno;
+}
+
+const QString kit_service = QStringLiteral("org.freedesktop.RealtimeKit1");
+const QString kit_path = QStringLiteral("/org/freedesktop/RealtimeKit1");
+// Answered at once where the service runs.
+constexpr int kit_answers_within_ms = 500;
+
+// One property of RealtimeKit's, or nothing.
+std::optional<QVariant> kit_property(QDBusConnection& bus, const QString& name) {
+  QDBusMessage ask = QDBusMessage::createMethodCall(kit_service, kit_path,
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  ask << kit_service << name;
+  const QDBusMessage answer = bus.call(ask, QDBus::Block, kit_answers_within_ms);
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return std::nullopt;
+  return answer.arguments().front().value<QDBusVariant>().variant();
+}
+
+std::optional<RealtimeKitLimits> realtime_kit_limits() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return std::nullopt;
+  const auto most = kit_property(bus, QStringLiteral("MaxRealtimePriority"));
+  const auto longest = kit_property(bus, QStringLiteral("RTTimeUSecMax"));
+  if (!most || !longest) return std::nullopt;
+  return RealtimeKitLimits{.most_priority = most->toInt(),
+                           .longest_run = std::chrono::microseconds(longest->toLongLong())};
 }
 
 // Asks RealtimeKit, the desktop's broker of real time (as audio servers do), over the system bus.
 int realtime_kit(pid_t thread, int priority) {
-  const QString service = QStringLiteral("org.freedesktop.RealtimeKit1");
-  const QString path = QStringLiteral("/org/freedesktop/RealtimeKit1");
-  // Answered at once where the service runs; never long enough to hold the practice up.
-  constexpr int answer_within_ms = 500;
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return ENOTCONN;
-  QDBusMessage ask_most = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("Get"));
-  ask_most << service << QStringLiteral("MaxRealtimePriority");
-  const QDBusMessage most = bus.call(ask_most, QDBus::Block, answer_within_ms);
-  if (most.type() != QDBusMessage::ReplyMessage || most.arguments().isEmpty()) return EPERM;
-  const int allowed = most.arguments().front().value<QDBusVariant>().variant().toInt();
-  if (allowed < 1) return EPERM;
-  QDBusMessage make =
-      QDBusMessage::createMethodCall(service, path, service, QStringLiteral("MakeThreadRealtime"));
-  make << static_cast<quint64>(thread) << static_cast<quint32>(std::min(priority, allowed));
-  if (bus.call(make, QDBus::Block, answer_within_ms).type() != QDBusMessage::ReplyMessage) return EPERM;
-  note_realtime(thread);
-  return 0;
-}
-
-int nice_of(pid_t thread, int& nice) {
-  errno = 0;
-  nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  return errno;
+  QDBusMessage make = QDBusMessage::createMethodCall(kit_service, kit_path, kit_service,
+                                                     QStringLiteral("MakeThreadRealtime"));
+  make << static_cast<quint64>(thread) << static_cast<quint32>(priority);
+  const QDBusMessage answer = bus.call(make, QDBus::Block, kit_answers_within_ms);
+  if (answer.type() == QDBusMessage::ReplyMessage) return 0;
+  return answer.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ? ETIMEDOUT : EPERM;
 }
 
 int set_nice(pid_t thread, int nice) {
@@ -134,14 +173,18 @@ int lowest_nice() {
 std::unique_ptr<PracticePriority> platform_practice_priority() {
   return std::make_unique<LinuxPracticePriority>(LinuxSchedulerCalls{
       .current_thread = [] { return static_cast<int>(gettid()); },
+      .scheduling_of = scheduling_of,
+      .set_scheduling = set_scheduling,
       .bound_realtime_time = bound_realtime_time,
       .realtime_priority_limit = realtime_priority_limit,
       .round_robin = round_robin,
+      .realtime_kit_limits = realtime_kit_limits,
       .realtime_kit = realtime_kit,
-      .default_class = default_class,
-      .nice_of = nice_of,
+      .watch_realtime = watch_realtime,
+      .forget_realtime = forget_realtime,
       .set_nice = set_nice,
       .lowest_nice = lowest_nice,
+      .in_background = [](std::function<void()> work) { return std::async(std::launch::async, std::move(work)); },
   });
 }
 
