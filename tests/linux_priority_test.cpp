@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <chrono>
 #include <thread>
@@ -121,7 +122,9 @@ TEST(LinuxPriority, ThreadsComeBackToTheClassAndNiceValueTheyStartedWith) {
 // both threads while a practice runs, asked in the background, and they are back as they were
 // after it.
 TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
-  if (qEnvironmentVariableIsEmpty("SORVANI_REALTIME_KIT")) GTEST_SKIP() << "run by tests/realtime_kit/run";
+  if (qEnvironmentVariable("SORVANI_REALTIME_KIT") != QStringLiteral("real")) {
+    GTEST_SKIP() << "run by tests/realtime_kit/run real";
+  }
   ASSERT_NE(geteuid(), 0u);
   ASSERT_FALSE(realtime_granted()) << "only RealtimeKit may grant real time here";
   const KeptRealtimeBound bound;
@@ -141,6 +144,35 @@ TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
   EXPECT_EQ(realtime_threads(), 0);
+}
+
+// A RealtimeKit that answers a second late, after the program stopped waiting, and grants real
+// time all the same: the practice starts without waiting for it, and nothing is left real time
+// after the practice.
+TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
+  if (qEnvironmentVariable("SORVANI_REALTIME_KIT") != QStringLiteral("slow")) {
+    GTEST_SKIP() << "run by tests/realtime_kit/run slow";
+  }
+  ASSERT_FALSE(realtime_granted());
+  const KeptRealtimeBound bound;
+  const int nice_before = getpriority(PRIO_PROCESS, 0);
+  const auto priority = platform_practice_priority();
+  CountingSleeper sleeper;
+  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
+  rig.fill("2", "3600000", "5", 1);
+  QElapsedTimer started;
+  started.start();
+  rig.ui().button_start->click();
+  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
+  EXPECT_LT(started.elapsed(), 500) << "the first number does not wait for RealtimeKit";
+  EXPECT_TRUE(serve_until([&] { return realtime_threads() >= 1; })) << "granted late all the same";
+
+  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
+  rig.root.close();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_EQ(realtime_threads(), 0) << "nothing left real time";
+  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
 }
 
 }  // namespace
