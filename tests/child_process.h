@@ -13,9 +13,9 @@ namespace sorvani::testing {
 
 // How a child process ended, and when.
 struct ChildEnd {
-  bool stuck = false;   // still running at the deadline, and then killed
-  int signal = 0;       // the signal that ended it, or 0
-  int exit_code = -1;   // its exit code where it ended by itself
+  bool stuck = false;  // still running at the deadline, and then killed
+  int signal = 0;      // the signal that ended it, or 0
+  int exit_code = -1;  // its exit code where it ended by itself
   std::chrono::steady_clock::duration took{};
 };
 

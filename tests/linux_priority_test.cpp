@@ -51,27 +51,6 @@ TEST(LinuxPriority, AThreadThatRunsTooLongInRealTimeIsSteppedDownNotKilled) {
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
 }
 
-TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
-  const bool granted = realtime_granted();
-  const KeptRealtimeBound bound;
-  const int nice_before = getpriority(PRIO_PROCESS, 0);
-  const auto priority = platform_practice_priority();
-  CountingSleeper sleeper;
-  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
-  rig.fill("2", "3600000", "5", 1);
-  rig.ui().button_start->click();
-  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
-  if (granted) {
-    EXPECT_EQ(policy_of_this_thread(), SCHED_RR) << "raised while the questions run";
-  }
-
-  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
-  rig.root.close();
-  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
-}
-
 // The program's threads in a real-time class now.
 int realtime_threads() {
   int count = 0;
@@ -80,6 +59,40 @@ int realtime_threads() {
     if (policy == SCHED_RR || policy == SCHED_FIFO) ++count;
   }
   return count;
+}
+
+// A practice with the program's own priority, started with a number shown for an hour, in the
+// main window on this thread, which stands for the UI thread.
+struct PracticeWithItsPriority {
+  PracticeWithItsPriority() {
+    rig.fill("2", "3600000", "5", 1);
+    rig.ui().button_start->click();
+  }
+  // Closes the main window mid-practice; every thread is then back as it was.
+  void close_and_expect_every_thread_back() {
+    QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
+    rig.root.close();
+    ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+    EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+    EXPECT_EQ(realtime_threads(), 0) << "nothing left real time";
+  }
+
+  const KeptRealtimeBound bound;
+  const int nice_before = getpriority(PRIO_PROCESS, 0);
+  const std::unique_ptr<PracticePriority> priority = platform_practice_priority();
+  CountingSleeper sleeper;
+  PanelRig rig{{.sleeper = &sleeper, .runner = {.priority = priority.get()}}};
+};
+
+TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
+  const bool granted = realtime_granted();
+  PracticeWithItsPriority practice;
+  ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
+  if (granted) {
+    EXPECT_EQ(policy_of_this_thread(), SCHED_RR) << "raised while the questions run";
+  }
+  practice.close_and_expect_every_thread_back();
 }
 
 // A thread that starts in another class, or at another nice value, is put back exactly there.
@@ -127,23 +140,11 @@ TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
   }
   ASSERT_NE(geteuid(), 0u);
   ASSERT_FALSE(realtime_granted()) << "only RealtimeKit may grant real time here";
-  const KeptRealtimeBound bound;
-  const int nice_before = getpriority(PRIO_PROCESS, 0);
-  const auto priority = platform_practice_priority();
-  CountingSleeper sleeper;
-  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
-  rig.fill("2", "3600000", "5", 1);
-  rig.ui().button_start->click();
-  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; })) << "the practice runs";
+  PracticeWithItsPriority practice;
+  ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; })) << "the practice runs";
   EXPECT_TRUE(serve_until([&] { return realtime_threads() == 2; })) << "the worker and the UI thread real time";
   EXPECT_EQ(policy_of_this_thread(), SCHED_RR);
-
-  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
-  rig.root.close();
-  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
-  EXPECT_EQ(realtime_threads(), 0);
+  practice.close_and_expect_every_thread_back();
 }
 
 // A RealtimeKit that answers a second late, after the program stopped waiting, and grants real
@@ -154,25 +155,13 @@ TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
     GTEST_SKIP() << "run by tests/realtime_kit/run slow";
   }
   ASSERT_FALSE(realtime_granted());
-  const KeptRealtimeBound bound;
-  const int nice_before = getpriority(PRIO_PROCESS, 0);
-  const auto priority = platform_practice_priority();
-  CountingSleeper sleeper;
-  PanelRig rig({.sleeper = &sleeper, .runner = {.priority = priority.get()}});
-  rig.fill("2", "3600000", "5", 1);
   QElapsedTimer started;
   started.start();
-  rig.ui().button_start->click();
-  ASSERT_TRUE(serve_until([&] { return sleeper.waits == 1; }));
+  PracticeWithItsPriority practice;
+  ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
   EXPECT_LT(started.elapsed(), 500) << "the first number does not wait for RealtimeKit";
   EXPECT_TRUE(serve_until([&] { return realtime_threads() >= 1; })) << "granted late all the same";
-
-  QSignalSpy closed(rig.panel.get(), &PracticePanel::closed);
-  rig.root.close();
-  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
-  EXPECT_EQ(realtime_threads(), 0) << "nothing left real time";
-  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice_before);
+  practice.close_and_expect_every_thread_back();
 }
 
 }  // namespace

@@ -90,8 +90,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
       {"read-only folder, no file", read_only_folder, std::nullopt, Saved::Step::create, EACCES},
       {"read-only file", read_only_file, previous, Saved::Step::open, EACCES},
       {"full disk", full_disk, previous, Saved::Step::replace, EFBIG},
-      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place,
-       EFBIG},
+      {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place, EFBIG},
   };
   for (const Case& c : cases) {
     RunnerRig rig;
@@ -341,14 +340,15 @@ TEST(SettingsFaults, AGivenUpWaitForTheLockSaysSo) {
   TempWorkDir dir;
   write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
   HeldLock other;
-  const LockWait closing{.tries = 200, .between_tries = std::chrono::milliseconds(10),
-                         .pause = [](std::chrono::milliseconds) { return false; }};
-  const Saved saved = update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); }, closing);
-  EXPECT_EQ(saved.failed_at, Saved::Step::given_up);
-  const LockWait short_wait{.tries = 2, .between_tries = std::chrono::milliseconds(10),
-                            .pause = [](std::chrono::milliseconds) { return true; }};
-  EXPECT_EQ(update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); }, short_wait).failed_at,
-            Saved::Step::lock);
+  const auto saved_with = [](const LockWait& wait) {
+    return update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); }, wait);
+  };
+  const auto pause_answers = [](bool goes_on) {
+    return LockWait{
+        .tries = 200, .between_tries = std::chrono::milliseconds(10), .pause = [goes_on](auto) { return goes_on; }};
+  };
+  EXPECT_EQ(saved_with(pause_answers(false)).failed_at, Saved::Step::given_up);
+  EXPECT_EQ(saved_with(pause_answers(true)).failed_at, Saved::Step::lock);
 }
 
 // Root runs the program in a folder that another user controls: whatever that user plants or
@@ -473,13 +473,10 @@ TEST(SettingsFaults, ASaveStuckAfterTheWindowClosedIsAbandoned) {
     std::shared_future<void> let_go = released.get_future().share();
   } sleeper;
   std::atomic<bool> abandoned{false};
-  PanelRig rig({.sleeper = &sleeper,
-                .stuck_save_bound = std::chrono::milliseconds(0),
-                .abandon_stuck_save =
-                    [&] {
-                      abandoned = true;
-                      sleeper.released.set_value();
-                    }});
+  PanelRig rig({.sleeper = &sleeper, .stuck_save_bound = std::chrono::milliseconds(0), .abandon_stuck_save = [&] {
+                  abandoned = true;
+                  sleeper.released.set_value();
+                }});
   write_settings_file(R"j({"version": "$VERSION"})j"_versioned);
   HeldLock other;
   rig.fill("1", "100", "1", 1);

@@ -78,7 +78,6 @@ inline std::string read_file(const QString& name) {
 
 inline std::string read_settings_file() { return read_file(settings_path()); }
 
-
 inline void write_settings_file(const std::string& bytes) {
   QFile file(settings_path());
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -1,4 +1,6 @@
 // The Wayland frame clock's module is loaded only from folders that nobody else controls.
+#include "frames/wayland_module.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include "frames/trusted_path_unix.h"
-#include "frames/wayland_module.h"
 
 namespace sorvani {
 namespace {

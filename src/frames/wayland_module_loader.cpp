@@ -15,8 +15,8 @@ LoadedClock load_wayland_frame_clock(const QDir& program_folder) {
   // to a folder others may write must not pick up a module planted next to it.
   QStringList why_not;
   for (const QString& folder : {QStringLiteral("."), QStringLiteral(SORVANI_MODULE_FOLDER)}) {
-    const QString path = QDir::cleanPath(program_folder.absoluteFilePath(folder + QStringLiteral("/") +
-                                                                         QStringLiteral(SORVANI_WAYLAND_MODULE)));
+    const QString path = QDir::cleanPath(
+        program_folder.absoluteFilePath(folder + QStringLiteral("/") + QStringLiteral(SORVANI_WAYLAND_MODULE)));
     if (!QFileInfo::exists(path)) continue;
     if (const QString untrusted = untrusted_because(path); !untrusted.isEmpty()) {
       why_not << QStringLiteral("不加载 %1：%2").arg(path, untrusted);
