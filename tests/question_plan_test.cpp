@@ -58,6 +58,8 @@ TEST(QuestionPlan, EveryNumberAWholeNumberOfFramesAndEveryChangeInTheMiddleOfOne
       {"75 ms at 60 Hz: four and a half frames", 75, 60, 40, 4, 5},
       {"100 ms at 144 Hz: 14.4 frames", 100, 144, 41, 14, 15},
       {"12 ms at 60 Hz: under a frame, never none", 12, 60, 30, 1, 1},
+      {"0.5 ms at 144 Hz (0.5 typed for half a second): one frame each", 0.5, 144, 10, 1, 1},
+      {"no time at all: one frame each", 0, 60, 5, 1, 1},
       {"an hour a number", 3600e3, 144, 3, 518400, 518400},
   };
   for (const Case& c : cases) {
@@ -91,26 +93,12 @@ TEST(QuestionPlan, HalfFramesAlternateEvenly) {
   EXPECT_EQ(frames_per_number(grid, plan, 8), (std::vector<long>{5, 4, 5, 4, 5, 4, 5, 4}));
 }
 
-TEST(QuestionPlan, WithoutAGridOrUnderHalfAFrameChangesFollowTheClock) {
-  const FrameGrid grid = screen(60);
-  const auto start = grid.vblank + std::chrono::microseconds(3333);
-  struct Case {
-    const char* what;
-    double number_seconds;
-    std::optional<FrameGrid> grid;
-  };
-  const Case cases[] = {
-      {"no grid", 0.1, std::nullopt},
-      {"5 ms a number", 0.005, grid},
-      {"no time at all", 0, grid},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QuestionPlan plan(start, c.number_seconds, 5, c.grid);
-    EXPECT_FALSE(plan.on_frames());
-    for (std::int64_t i = 1; i <= 6; ++i) {
-      EXPECT_NEAR(seconds_between(start, plan.change(i)), i * c.number_seconds, 1e-9) << "absolute, from the start";
-    }
+TEST(QuestionPlan, WithoutAGridChangesFollowTheClock) {
+  const auto start = screen(60).vblank + std::chrono::microseconds(3333);
+  const QuestionPlan plan(start, 0.1, 5, std::nullopt);
+  EXPECT_FALSE(plan.on_frames());
+  for (std::int64_t i = 1; i <= 6; ++i) {
+    EXPECT_NEAR(seconds_between(start, plan.change(i)), i * 0.1, 1e-9) << "absolute, from the start";
   }
 }
 

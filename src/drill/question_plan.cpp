@@ -33,8 +33,10 @@ QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t 
   if (!grid || grid->period <= SteadyClock::duration::zero()) return;
   const double period = seconds_of(grid->period);
   const double frames = number_seconds / period;
-  if (!(frames >= 0.5)) return;
-  frames_per_number_ = steady_frames(frames, numbers);
+  if (!(frames >= 0)) return;
+  // A number shorter than a frame would never reach the screen, yet count in the total: it is
+  // shown for one frame, and the question lasts longer than its time.
+  frames_per_number_ = std::max(1.0, steady_frames(frames, numbers));
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
   keep_to(*grid);
 }

@@ -17,8 +17,9 @@ namespace sorvani {
 // frame before the blank that shows it, so jitter of almost half a frame either way changes no
 // number's time on screen; each number is shown a whole number of frames, the same for every
 // number where its time is a whole number of frames, and otherwise the shorter and the longer
-// count in turn so that the question as a whole stays within half a frame of its time. Numbers
-// shorter than half a frame are timed as on a screen without a grid: by the clock alone.
+// count in turn so that the question as a whole stays within half a frame of its time. A number
+// shorter than a frame is shown for exactly one frame, so that no number the total counts goes
+// unseen; such a question lasts longer than its numbers' time.
 class QuestionPlan {
  public:
   using TimePoint = SteadyClock::time_point;
