@@ -187,6 +187,23 @@ TEST(PracticeRunner, FailedSaveWarnsAndCancelsWithTheRecordReplaced) {
   EXPECT_EQ(std::get<std::int64_t>(rig.session.settings.number(keys::questions)), 3);
 }
 
+// Ten copies of unreadable files already there: no disk is blamed, and the warning asks for old
+// copies to be deleted.
+TEST(PracticeRunner, TenCopiesOfUnreadableFilesAskForOldCopiesToGo) {
+  RunnerRig rig;
+  for (int n = 1; n <= 10; ++n) {
+    QFile copy(QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+  }
+  write_settings_file("broken");
+  rig.window.questions = "3";
+  rig.window.mode = 1;
+  rig.runner.run_practice();
+  EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_copies_full});
+  EXPECT_TRUE(rig.window.shown.empty());
+  EXPECT_EQ(read_settings_file(), "broken");
+}
+
 TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePracticeOnlyWhereUnusable) {
   struct Case {
     const char* max_num;

@@ -69,14 +69,18 @@ TEST(SettingsFile, EarlierCopiesAreNeverOverwrittenAndBeyondTheLastTheFileIsLeft
     const std::string bytes = "broken " + std::to_string(n);
     write_settings_file(bytes);
     QString copy;
-    load_settings(&copy);
+    bool no_room = true;
+    load_settings(&copy, &no_room);
     EXPECT_EQ(copy, QStringLiteral("Sorvani配置文件-无法读取的副本%1.json").arg(n));
     EXPECT_EQ(read_file(copy), bytes);
+    EXPECT_FALSE(no_room);
   }
   write_settings_file("broken 11");
   QString copy;
-  EXPECT_EQ(load_settings(&copy).to_json(), defaults_line);
+  bool no_room = false;
+  EXPECT_EQ(load_settings(&copy, &no_room).to_json(), defaults_line);
   EXPECT_TRUE(copy.isEmpty());
+  EXPECT_TRUE(no_room) << "said, so that start-up can ask for old copies to go";
   EXPECT_EQ(read_settings_file(), "broken 11") << "not replaced without a copy";
   EXPECT_EQ(read_file(first_copy), "broken 1");
 }

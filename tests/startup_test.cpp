@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -132,6 +133,39 @@ TEST(Startup, TheIconComesOnlyOnceTheFirstWindowHasPainted) {
 TEST(Startup, MainTitleCarriesTheVersion) {
   EXPECT_EQ(main_title(), "Sorvani" + QString::fromUtf8(version.data(), qsizetype(version.size())) +
                               " by Lortan https://sorvani.example");
+}
+
+// A settings file that did not read is announced in a window once the main window is open, not
+// only on a terminal a trainee started from the menu never sees.
+TEST(StartUp, AnUnreadableSettingsFileIsAnnouncedWithItsCopyAndFolder) {
+  const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+  struct Case {
+    const char* name;
+    QString copy;
+    bool no_room;
+    const char* says;  // null where nothing is announced
+  };
+  const Case cases[] = {
+      {"kept as a copy", QStringLiteral("Sorvani配置文件-无法读取的副本1.json"), false, "已原样另存为副本"},
+      {"ten copies there already", {}, true, "请删除不再需要的旧副本"},
+      {"a file that read", {}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* warning = announce_unreadable_settings(c.copy, c.no_room);
+    ASSERT_EQ(warning != nullptr, c.says != nullptr);
+    if (!warning) continue;
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->windowTitle(), QStringLiteral("警告！"));
+    const QString text = warning->findChild<QLabel*>("message")->text();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_TRUE(text.contains(folder)) << "names its folder";
+    if (!c.copy.isEmpty()) {
+      EXPECT_TRUE(text.contains(c.copy));
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("磁盘"))) << "blames no disk";
+    warning->close();
+  }
 }
 
 }  // namespace

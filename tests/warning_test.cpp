@@ -17,8 +17,8 @@ namespace {
 
 using namespace sorvani::testing;
 
-TEST(Warning, MessageTableHoldsTheElevenTextsAndTheStopAtAValue) {
-  EXPECT_EQ(message_table.size(), 12u);
+TEST(Warning, MessageTableHoldsTheElevenTextsTheStopAtAValueAndTheUnreadableFile) {
+  EXPECT_EQ(message_table.size(), 14u);
   EXPECT_EQ(message(MessageKey::settings_value_unusable).text, "练习已停止：配置文件中有一个数值不能用。");
   EXPECT_EQ(message(MessageKey::numbers_per_question_unreadable).text, "笔数输入有误");
   EXPECT_EQ(message(MessageKey::practice_already_running).text, "请不要在一次练习未完成时试图开启另一个练习");

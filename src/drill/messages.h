@@ -21,6 +21,8 @@ enum class MessageKey {
   worker_not_started,
   practice_already_running,
   settings_value_unusable,
+  settings_file_kept_as_copy,
+  settings_copies_full,
 };
 
 struct Message {
@@ -45,6 +47,14 @@ inline constexpr std::array message_table = {
     Message{MessageKey::practice_already_running, "请不要在一次练习未完成时试图开启另一个练习"},
     // Followed by which value, what it is and what it must be.
     Message{MessageKey::settings_value_unusable, "练习已停止：配置文件中有一个数值不能用。"},
+    // Followed by the copy's name and its folder.
+    Message{
+        MessageKey::settings_file_kept_as_copy,
+        "配置文件无法读取，本软件已改用默认值。原文件没有丢失，已原样另存为副本，需要时可以从副本里找回原来的数值："},
+    // Followed by the folder.
+    Message{MessageKey::settings_copies_full,
+            "配置文件无法读取，但同一文件夹里已有十份无法读取的副本（Sorvani配置文件-无法读取的副本1.json 至 "
+            "副本10.json），所以原文件保持原样，本软件暂用默认值，也无法保存这次的设置。请删除不再需要的旧副本。"},
 };
 
 static_assert(
@@ -52,7 +62,7 @@ static_assert(
       for (std::size_t i = 0; i < message_table.size(); ++i) {
         if (message_table[i].key != static_cast<MessageKey>(i)) return false;
       }
-      return message_table.size() == static_cast<std::size_t>(MessageKey::settings_value_unusable) + 1;
+      return message_table.size() == static_cast<std::size_t>(MessageKey::settings_copies_full) + 1;
     }(),
     "message_table has one entry for every key, in the keys' order");
 

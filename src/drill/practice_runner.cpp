@@ -47,9 +47,9 @@ void PracticeRunner::press_start() {
   }
 }
 
-void PracticeRunner::warn(MessageKey key) {
+void PracticeRunner::warn(MessageKey key, std::string_view detail) {
   cancel_questions();
-  window_.show_warning(key, {});
+  window_.show_warning(key, detail);
 }
 
 void PracticeRunner::say_why_it_stopped(const PracticeAbandoned& abandoned) {
@@ -156,7 +156,12 @@ void PracticeRunner::save_parameters() {
   session_.settings = std::move(saved);
   if (!result.written()) {
     *parts_.options.errors << "配置文件未能保存：" << result.cause() << std::endl;
-    warn(MessageKey::settings_not_saved);
+    // Ten copies of unreadable files are no fault of the disk's: the warning says what to do.
+    if (result.failed_at == Saved::Step::no_room_for_copy) {
+      warn(MessageKey::settings_copies_full, settings_folder_words().toStdString());
+    } else {
+      warn(MessageKey::settings_not_saved);
+    }
   }
 }
 

@@ -66,8 +66,9 @@ class PracticeRunner {
   bool running() const { return running_; }
   // Waits for a worker that has said it is finished.
   void join();
-  // Reports a failure: clears the run flag, then shows the warning and waits for it to close.
-  void warn(MessageKey key);
+  // Reports a failure: clears the run flag, then shows the warning, with `detail` after its text,
+  // and waits for it to close.
+  void warn(MessageKey key, std::string_view detail = {});
   // Clears the run flag, as every warning does, on either thread: a practice still reading its
   // inputs or saving then runs no question.
   void cancel_questions() { questions_may_start_ = false; }

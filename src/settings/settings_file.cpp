@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 
+#include <QDir>
 #include <atomic>
 #include <thread>
+#include <variant>
 
 #include "settings/in_place_rewrite.h"
 #include "settings/save_signals.h"
@@ -52,12 +54,13 @@ QString copy_name(int n) { return QStringLiteral("Sorvani配置文件-无法读�
 // program made, and is left as it is, also one that grows past it while it is copied.
 constexpr qint64 largest_copied_file = qint64(64) << 20;
 
-// Keeps a copy of the open file, which did not read, under the first free copy name; its name,
-// or nothing where none could be made, and then whether the system refused it (rather than the
-// file being too large or every copy name taken).
-std::optional<QString> keep_copy(NamedFile& named, bool& refused_by_system) {
-  refused_by_system = false;
-  if (named.file().size() > largest_copied_file) return std::nullopt;
+// Why no copy of a file that did not read could be kept.
+enum class NoCopy { refused_by_system, too_large, no_free_name };
+
+// Keeps a copy of the open file, which did not read, under the first free copy name: its name, or
+// why there is none.
+std::variant<QString, NoCopy> keep_copy(NamedFile& named) {
+  if (named.file().size() > largest_copied_file) return NoCopy::too_large;
   for (int n = 1; n <= most_copies; ++n) {
     const QString name = copy_name(n);
     switch (named.keep_copy(name, largest_copied_file)) {
@@ -68,11 +71,10 @@ std::optional<QString> keep_copy(NamedFile& named, bool& refused_by_system) {
       case Replaced::failed:
       case Replaced::not_here:
       case Replaced::moved:
-        refused_by_system = true;
-        return std::nullopt;
+        return NoCopy::refused_by_system;
     }
   }
-  return std::nullopt;
+  return NoCopy::no_free_name;
 }
 
 std::atomic<int> saves_under_way{0};
@@ -108,6 +110,8 @@ bool overwrite_in_place(QFile& file, const QByteArray& text) {
 
 QString settings_path() { return QStringLiteral("Sorvani配置文件.json"); }
 
+QString settings_folder_words() { return QStringLiteral("文件夹：") + QDir::toNativeSeparators(QDir::currentPath()); }
+
 LockWait start_up_lock_wait() {
   return {.tries = 5, .between_tries = std::chrono::milliseconds(20), .pause = [](std::chrono::milliseconds time) {
             std::this_thread::sleep_for(time);
@@ -132,6 +136,8 @@ std::string_view step_text(Saved::Step step) {
       return "锁定后无法再次读取";
     case Step::keep_copy:
       return "无法读取的原文件未能另存副本";
+    case Step::no_room_for_copy:
+      return "无法读取的原文件已有十份副本，没有再另存";
     case Step::create:
       return "无法创建新文件";
     case Step::replace:
@@ -203,10 +209,18 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
     if (!record) return left_alone;
     // Nothing the user wrote is lost: a file that does not read is kept beside, or not replaced.
     if (!on_disk && !(bytes && bytes->isEmpty())) {
-      bool refused_by_system = false;
-      const auto copy = keep_copy(named, refused_by_system);
-      if (!copy) return refused_by_system ? failed(Step::keep_copy) : failed_of_itself(Step::keep_copy);
-      if (unreadable_copy) *unreadable_copy = *copy;
+      const auto copy = keep_copy(named);
+      if (const auto* why_not = std::get_if<NoCopy>(&copy)) {
+        switch (*why_not) {
+          case NoCopy::refused_by_system:
+            return failed(Step::keep_copy);
+          case NoCopy::too_large:
+            return failed_of_itself(Step::keep_copy);
+          case NoCopy::no_free_name:
+            return failed_of_itself(Step::no_room_for_copy);
+        }
+      }
+      if (unreadable_copy) *unreadable_copy = std::get<QString>(copy);
     }
     const QByteArray text = file_text(*record);
     // An empty file is most likely an editor's in the middle of saving in place, with the file
@@ -230,7 +244,7 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
   return failed_of_itself(Step::kept_changing);
 }
 
-SettingsRecord load_settings(QString* unreadable_copy) {
+SettingsRecord load_settings(QString* unreadable_copy, bool* no_room_for_copy) {
   std::optional<QByteArray> bytes;
   {
     NamedFile named(settings_path());
@@ -267,7 +281,8 @@ SettingsRecord load_settings(QString* unreadable_copy) {
         return SettingsRecord::defaults();
       },
       start_up_lock_wait(), unreadable_copy);
-  // Nothing is shown to the user: start-up goes on with the defaults in memory.
+  if (no_room_for_copy) *no_room_for_copy = saved.failed_at == Saved::Step::no_room_for_copy;
+  // Start-up goes on with the defaults in memory.
   if (saved.outcome == Saved::Outcome::failed) {
     qCWarning(settings_log).noquote() << QStringLiteral("启动时配置文件未能写入默认值：") + QString::fromStdString(saved.cause());
   }

@@ -13,6 +13,10 @@ namespace sorvani {
 // The settings file lives in the working directory, under this relative name.
 QString settings_path();
 
+// The folder that holds the settings file, in words for a warning: "文件夹：" and its path as
+// the system writes paths.
+QString settings_folder_words();
+
 // Start-up waits no longer than a tenth of a second for another program's lock: the window
 // must come without delay, and the defaults serve as well in memory.
 LockWait start_up_lock_wait();
@@ -26,16 +30,17 @@ using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::op
 struct Saved {
   enum class Outcome { written, left_alone, failed };
   enum class Step {
-    none,            // written, or left alone as the update asked
-    open,            // the file could not be opened: no regular file, or refused
-    lock,            // another program held its lock too long, or the system refused it
-    given_up,        // the wait for the lock or for an editor was given up: the program is closing
-    read,            // it could not be read again under the lock
-    keep_copy,       // a file that did not read could not be copied beside it
-    create,          // no new file could be made under the name
-    replace,         // the new file could not take the old one's place
-    write_in_place,  // it could not be written over where it stands
-    kept_changing,   // it was moved or replaced under the save at every try
+    none,              // written, or left alone as the update asked
+    open,              // the file could not be opened: no regular file, or refused
+    lock,              // another program held its lock too long, or the system refused it
+    given_up,          // the wait for the lock or for an editor was given up: the program is closing
+    read,              // it could not be read again under the lock
+    keep_copy,         // a file that did not read could not be copied beside it
+    no_room_for_copy,  // a file that did not read has ten copies beside it already
+    create,            // no new file could be made under the name
+    replace,           // the new file could not take the old one's place
+    write_in_place,    // it could not be written over where it stands
+    kept_changing,     // it was moved or replaced under the save at every try
   };
   Outcome outcome;
   Step failed_at = Step::none;
@@ -64,9 +69,10 @@ bool settings_save_under_way();
 
 // Reads the settings file at start-up. A file that is missing, unreadable, not a JSON object or
 // not of this version is replaced by the defaults, which are then used; where it held anything,
-// it is first copied beside it, and `unreadable_copy` names the copy. An empty file is left as it
-// is, with the defaults in memory: it may be an editor's, caught between emptying the file and
+// it is first copied beside it, and `unreadable_copy` names the copy; where ten copies are there
+// already it is left as it is, and `no_room_for_copy` says so. An empty file is left as it is,
+// with the defaults in memory: it may be an editor's, caught between emptying the file and
 // writing its text.
-SettingsRecord load_settings(QString* unreadable_copy = nullptr);
+SettingsRecord load_settings(QString* unreadable_copy = nullptr, bool* no_room_for_copy = nullptr);
 
 }  // namespace sorvani

@@ -2,23 +2,37 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <iostream>
 
 #include "priority/platform_priority.h"
 #include "settings/settings_file.h"
 #include "startup/disclaimer.h"
 #include "startup/web_address.h"
-#include "ui/practice_panel.h"
 #include "ui/first_paint.h"
 #include "ui/fonts.h"
+#include "ui/practice_panel.h"
 #include "ui/program_icon.h"
 #include "ui/top_level.h"
+#include "ui/warning.h"
 
 namespace sorvani {
 
 QString main_title() {
-  return QStringLiteral("Sorvani") + QString::fromUtf8(version) +
-         QStringLiteral(" by Lortan ") + QString::fromUtf8(web_address);
+  return QStringLiteral("Sorvani") + QString::fromUtf8(version) + QStringLiteral(" by Lortan ") +
+         QString::fromUtf8(web_address);
+}
+
+QWidget* announce_unreadable_settings(const QString& copy, bool no_room_for_copy) {
+  QWidget* warning = nullptr;
+  if (!copy.isEmpty()) {
+    warning =
+        make_warning_window(MessageKey::settings_file_kept_as_copy, copy + QLatin1Char('\n') + settings_folder_words());
+  } else if (no_room_for_copy) {
+    warning = make_warning_window(MessageKey::settings_copies_full, settings_folder_words());
+  }
+  if (warning) warning->show();
+  return warning;
 }
 
 int run_program(const RunOptions& options) {
@@ -33,7 +47,8 @@ int run_program(const RunOptions& options) {
   after_first_paint(install_program_icon);
 
   QString unreadable_copy;
-  Session session(load_settings(&unreadable_copy));
+  bool no_room_for_copy = false;
+  Session session(load_settings(&unreadable_copy, &no_room_for_copy));
   std::cout << for_terminal(session.settings.to_json()) << std::endl;
   if (!unreadable_copy.isEmpty()) {
     std::cout << "配置文件无法读取，已换成默认值；原文件另存为 " << unreadable_copy.toStdString() << std::endl;
@@ -51,9 +66,14 @@ int run_program(const RunOptions& options) {
   AnswerList answers;
   // Made here, on the UI thread, which it lifts with the worker during a practice.
   const auto priority = options.raise_priority ? platform_practice_priority() : nullptr;
-  PracticePanel panel(&root, session, answers, PracticePanel::Parts{.runner = {.priority = priority.get(), .changes = options.changes}});
+  PracticePanel panel(&root, session, answers,
+                      PracticePanel::Parts{.runner = {.priority = priority.get(), .changes = options.changes}});
   QObject::connect(&panel, &PracticePanel::closed, qApp, &QCoreApplication::quit);
   show_with_focus_ring(&root);
+  // Said once the main window is open, where a trainee started from the menu sees it.
+  QTimer::singleShot(0, &root, [unreadable_copy, no_room_for_copy] {
+    announce_unreadable_settings(unreadable_copy, no_room_for_copy);
+  });
   return QApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 namespace sorvani {
 
@@ -8,6 +9,11 @@ namespace sorvani {
 QString main_title();
 
 class ChangeLog;
+
+// Tells the user, in a warning window, that the settings file did not read: kept as `copy` with
+// the defaults in use, or, with ten copies there already (`no_room_for_copy`), left as it is.
+// The window, or null where there is nothing to tell.
+QWidget* announce_unreadable_settings(const QString& copy, bool no_room_for_copy);
 
 // What a run may differ in; the program always runs with the defaults, a benchmark with others.
 struct RunOptions {
