@@ -85,6 +85,26 @@ TEST(PracticePanel, EntriesShowTheStoredNumbersInTheirOwnForm) {
 
 // The mode list's frame keeps all four edges on screens scaled by a fraction (run again at 125,
 // 150 and 200 % by CTest).
+// Each input says what it takes, with its unit, to a trainee who hovers over it and to a screen
+// reader; nothing is added to the window.
+TEST(PracticePanel, EachInputHintsItsUnitAndRange) {
+  PanelRig rig;
+  const auto ui = rig.ui();
+  const std::pair<QWidget*, const char*> inputs[] = {
+      {ui.entry_quest, "整数"}, {ui.entry_time, "毫秒"}, {ui.entry_count, "整数"}, {ui.listbox_mode, "方向键"}};
+  for (const auto& [input, says] : inputs) {
+    SCOPED_TRACE(input->objectName().toStdString());
+    EXPECT_TRUE(input->toolTip().contains(QString::fromUtf8(says))) << input->toolTip().toStdString();
+    EXPECT_EQ(input->accessibleDescription(), input->toolTip());
+  }
+  EXPECT_TRUE(ui.entry_time->toolTip().contains(QStringLiteral("500 表示半秒")));
+  // As the hint says: Space chooses the item the keyboard is on.
+  ui.listbox_mode->setFocus();
+  ui.listbox_mode->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(ui.listbox_mode, Qt::Key_Space);
+  EXPECT_EQ(ui.listbox_mode->selectedItems().size(), 1);
+}
+
 TEST(PracticePanel, TheModeListsFrameIsWhole) {
   PanelRig rig;
   // As the window shows it, with the widgets beside it.

@@ -33,6 +33,15 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
                                                       "entry_time", format_double(parameters.milliseconds_per_number));
   auto [label_count, entry_count] = pack_labelled_entry(pack, Side::left, "label_count", QStringLiteral("笔数"),
                                                         "entry_count", format_number(parameters.numbers_per_question));
+  // What each input takes, its unit and its range, for a trainee who hovers over it and for a
+  // screen reader; the window itself shows no more than its labels.
+  const auto hint = [](QWidget* input, const QString& words) {
+    input->setToolTip(words);
+    input->setAccessibleDescription(words);
+  };
+  hint(entry_quest, QStringLiteral("这次练习的题数：整数，例如 5；0 表示不出题"));
+  hint(entry_time, QStringLiteral("每个数字显示多久，单位毫秒：例如 500 表示半秒，1000 表示一秒；不能是负数"));
+  hint(entry_count, QStringLiteral("每道题有几个数字：整数，例如 10"));
   auto* label_mode = make_label(canvas, "label_mode", QStringLiteral("模式选择"), red, 12);
   pack->pack(label_mode, Side::left);
 
@@ -51,6 +60,7 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
   listbox_mode->setFixedSize(listbox_mode->sizeHintForColumn(0) + 2 * 2 + 16,
                              listbox_mode->sizeHintForRow(0) * 2 + 2 * 2);
   listbox_mode->setAccessibleName(label_mode->text());
+  hint(listbox_mode, QStringLiteral("加减混合：有加有减，总和不会小于 0；累加：每个数字都相加。用上下方向键或空格选择"));
   label_mode->setBuddy(listbox_mode);
   pack->pack(listbox_mode, Side::left);
 
