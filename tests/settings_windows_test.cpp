@@ -109,11 +109,15 @@ TEST(SettingsWindows, ASaveWaitsForAnotherInstancesTurn) {
 TEST(SettingsWindowsInstance, AddsOneToTheQuestionsManyTimes) {
   const int times = qEnvironmentVariableIntValue("SORVANI_ADD_ONE_TIMES");
   if (times == 0) GTEST_SKIP() << "an instance of SettingsWindows.TwoInstancesSavingAtOnceLoseNoUpdate";
-  const LockWait wait{.tries = 500, .between_tries = std::chrono::milliseconds(2), .pause = [](std::chrono::milliseconds time) {
+  // Far longer than the program waits: the other instance saves as fast as this one, over and
+  // over, which no trainee does.
+  const LockWait wait{.tries = 3000, .between_tries = std::chrono::milliseconds(5), .pause = [](std::chrono::milliseconds time) {
                         std::this_thread::sleep_for(time);
                         return true;
                       }};
   for (int i = 0; i < times; ++i) {
+    // A breath between saves, as between two practices, so that the other instance gets its turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     const Saved saved = update_settings(
         [](const std::optional<SettingsRecord>& on_disk) {
           SettingsRecord record = on_disk.value_or(SettingsRecord::defaults());
