@@ -1,9 +1,8 @@
 // The settings file on Windows: a folder holds no FIFOs or devices, links are for administrators
 // to make, and a new file takes its owner from the account that writes it, which is the account
-// whose Documents folder holds it. Two instances take turns at the file through a kernel mutex
-// named after it, which keeps no reader out, litters no folder with a lock file, and, unlike a
-// lock on the file, stays held while the file is closed to be replaced; each save then checks
-// that the name still stands for the file it waited for.
+// whose Documents folder holds it. The file is locked on a byte range past its end, so that two
+// instances take turns without keeping any reader out; each save then checks that the name still
+// stands for the file it locked.
 // clang-format off
 #include <windows.h>
 #include <io.h>
@@ -11,8 +10,6 @@
 // clang-format on
 
 #include <QRandomGenerator>
-#include <optional>
-#include <string>
 
 #include "settings/bounded_copy.h"
 #include "settings/named_file.h"
@@ -30,17 +27,10 @@ std::wstring wide(const QString& name) { return name.toStdWString(); }
 // Open to other programs for reading, writing and replacing, as the program opens it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The name of the instances' turn at the file open as `file`: its volume and its index on the
-// volume, which every name and link of the file shares. Local to the user's session, as the file
-// is the user's.
-std::optional<std::wstring> turn_name(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
-  const auto hex = [](DWORD value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')); };
-  return (QStringLiteral("Local\\Sorvani-settings-") + hex(info.dwVolumeSerialNumber) + QStringLiteral("-") +
-          hex(info.nFileIndexHigh) + hex(info.nFileIndexLow))
-      .toStdWString();
-}
+// The lock takes one byte far past any settings file's end: it keeps another instance's lock
+// out, and no reader's reads.
+constexpr DWORD lock_offset_low = 0xfffffffe;
+constexpr DWORD lock_offset_high = 0x7fffffff;
 
 // What Windows says when another program (a virus scanner, an editor) holds the file for a
 // moment: worth trying again.
@@ -97,11 +87,7 @@ QString system_error_text(int code) { return qt_error_string(code); }
 
 NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
 
-NamedFile::~NamedFile() {
-  // Let go only now, after the new file has moved in.
-  if (turn_held_) ReleaseMutex(turn_);
-  if (turn_) CloseHandle(turn_);
-}
+NamedFile::~NamedFile() = default;
 
 Opened NamedFile::open(QIODevice::OpenMode mode) {
   const bool writing = mode.testFlag(QIODevice::WriteOnly);
@@ -132,19 +118,17 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
 
 Locked NamedFile::lock(const LockWait& wait) {
   retry_ = wait;
-  const auto name = turn_name(handle_of(file_));
-  if (!name) return Locked::refused;
-  turn_ = CreateMutexW(nullptr, FALSE, name->c_str());
-  if (!turn_) return Locked::refused;
   for (int tried = 1;; ++tried) {
-    const DWORD waited = WaitForSingleObject(turn_, 0);
-    // Abandoned: the other instance ended in the middle of its save, which leaves the file the old
-    // one or the new one.
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      turn_held_ = true;
+    OVERLAPPED range{};
+    range.Offset = lock_offset_low;
+    range.OffsetHigh = lock_offset_high;
+    if (LockFileEx(handle_of(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
       return Locked::taken;
     }
-    if (waited != WAIT_TIMEOUT) return Locked::refused;
+    const DWORD error = GetLastError();
+    // A file system without byte-range locks: the save goes on without one.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return Locked::taken;
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Locked::refused;
     if (tried >= wait.tries) return Locked::held_elsewhere;
     if (!wait.pause(wait.between_tries)) return Locked::given_up;
   }
@@ -168,7 +152,8 @@ Replaced NamedFile::replace(const QByteArray& text) {
   const QString temporary = write_temporary(name_, text);
   if (temporary.isEmpty()) return Replaced::not_here;
   // Windows, and Wine, refuse to replace a file that is open, even one opened to be replaced, so
-  // the file is closed the moment before the new one moves in; the turn stays held until then.
+  // the file is closed and its lock let go the moment before the new one moves in. Another
+  // instance that takes the lock then finds the name standing for the new file and starts over.
   file_.close();
   return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, retry_);
 }
