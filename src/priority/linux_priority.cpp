@@ -75,7 +75,7 @@ void LinuxPracticePriority::ask_realtime_kit() {
       calls_.bound_realtime_time(std::min(longest_realtime_run, limits->longest_run)) != 0) {
     return;
   }
-  const int priority = std::min({realtime_priority, limits->most_priority});
+  const int priority = std::min(realtime_priority, limits->most_priority);
   for (std::optional<Raised>& raised : raised_) {
     if (!raised || !raised->asked_kit) continue;
     calls_.watch_realtime(raised->thread);

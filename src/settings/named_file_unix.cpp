@@ -43,14 +43,6 @@ constexpr time_t stale_after_seconds = 60;
 // The system cannot exchange or refuse to replace names on this file system.
 bool rename_flags_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
-// Runs `undo` (a clean-up after a failed call) without losing why the call failed.
-template <typename Undo>
-void keeping_errno(Undo undo) {
-  const int error = errno;
-  undo();
-  errno = error;
-}
-
 // Whose files root's saves make beside the file: the settings file's owner's, or, where there
 // is none yet, the folder's owner's. Nobody else's for any other user.
 std::optional<uid_t> root_saves_also_as(const QFile& file, int folder) {

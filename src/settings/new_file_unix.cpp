@@ -68,11 +68,14 @@ Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, m
   const bool opened = file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   // Undone without losing why the step failed.
   const auto discard = [&](Replaced why) {
-    const int error = errno;
-    if (opened) file.close();
-    else close(descriptor);
-    unlinkat(folder, name.constData(), 0);
-    errno = error;
+    keeping_errno([&] {
+      if (opened) {
+        file.close();
+      } else {
+        close(descriptor);
+      }
+      unlinkat(folder, name.constData(), 0);
+    });
     return why;
   };
   if (!opened) return discard(Replaced::failed);

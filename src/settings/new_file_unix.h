@@ -6,10 +6,19 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <cerrno>
 
 #include "settings/named_file.h"
 
 namespace sorvani {
+
+// Runs `undo` (a clean-up after a failed call) without losing why the call failed.
+template <typename Undo>
+void keeping_errno(Undo undo) {
+  const int error = errno;
+  undo();
+  errno = error;
+}
 
 // Writes all of `bytes` to `file`; false where the system took less.
 bool write_all(QFileDevice& file, const QByteArray& bytes);

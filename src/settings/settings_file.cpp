@@ -100,8 +100,8 @@ bool overwrite_in_place(QFile& file, const QByteArray& text) {
   if (file.size() > largest_settings_file && !file.resize(0)) return false;
   if (!file.seek(0)) return false;
   const std::optional<QByteArray> old = read_bounded(file);
-  // Cut at any moment the file reads as the old record or the new one, but a restore after a
-  // failure is the rewrite's own: that runs to its end.
+  // Held for the rewrite as a whole: cut at any step the file reads as the old record or the
+  // new one, but a rewrite that fails puts the old text back, and that must run to its end.
   const SignalsHeldForStep held;
   return old && InPlaceRewrite(file, *old, text).run();
 }
