@@ -161,5 +161,65 @@ TEST(NumberDisplay, EachChangeRepaintsEveryPixelItChangesInItsColour) {
   }
 }
 
+// The box of the pixels that are not the black ground, in the display's device pixels.
+QRect inked(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  QRect box;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != qRgb(0, 0, 0)) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+// What a display of `size` draws of `text`: the box of its ink in logical pixels, and whether
+// that ink stays clear of every edge.
+struct Drawn {
+  QRectF ink;
+  bool clear_of_edges;
+};
+Drawn draw_in(QSize size, const QString& text) {
+  DisplayRig rig;
+  rig.window.resize(size + QSize(20, 20));
+  rig.display->resize(size);
+  if (!QTest::qWaitForWindowExposed(&rig.window)) return {};
+  rig.display->show_text(color_of(odd_color), text);
+  const QImage drawn = rig.display->grab().toImage();
+  const QRect ink = inked(drawn);
+  const qreal ratio = rig.display->devicePixelRatioF();
+  const bool clear = !ink.isEmpty() && ink.left() > 0 && ink.top() > 0 && ink.right() < drawn.width() - 1 &&
+                     ink.bottom() < drawn.height() - 1;
+  return {QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio), clear};
+}
+
+// A text that fits is drawn at its 200 points; one that does not, in a small display or a long
+// number, at the largest size that fits, never cut at an edge.
+TEST(NumberDisplay, TextTooLargeForTheDisplayShrinksToFitWhole) {
+  const QString prompt = QStringLiteral("写答案");
+  const QString longest = QStringLiteral("-9223372036854775807");
+  const struct {
+    QSize size;
+    QString text;
+    bool full_size;
+  } cases[] = {
+      {{1000, 320}, prompt, true},   {{1000, 320}, QStringLiteral("-95"), true},
+      {{500, 320}, prompt, false},   {{1000, 120}, prompt, false},
+      {{1000, 320}, longest, false}, {{200, 60}, longest, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.size.width()) + " × " +
+                 std::to_string(c.size.height()));
+    const qreal full_height = draw_in({3000, 400}, c.text).ink.height();
+    const Drawn drawn = draw_in(c.size, c.text);
+    EXPECT_TRUE(drawn.clear_of_edges);
+    if (c.full_size) {
+      EXPECT_NEAR(drawn.ink.height(), full_height, 1);
+    } else {
+      EXPECT_LT(drawn.ink.height(), full_height * 0.9);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvani

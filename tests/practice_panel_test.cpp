@@ -8,12 +8,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "panel_rig.h"
 #include "ui/number_display.h"
+#include "ui/program_style.h"
 #include "ui/warning.h"
 
 namespace sorvani {
@@ -119,6 +121,46 @@ TEST(PracticePanel, TheModeListsFrameIsWhole) {
   EXPECT_TRUE(lit(list.width() / 2, bottom) || lit(list.width() / 2, bottom - 1)) << "bottom";
 }
 
+// The keyboard's place is plain to see: only a chosen mode is filled, the list with the focus and
+// the focused button wear a light ring two pixels wide.
+TEST(PracticePanel, OnlyAChosenModeLooksChosenAndTheFocusRingIsLight) {
+  PanelRig rig;
+  rig.root.setAttribute(Qt::WA_KeyboardFocusChange);
+  const FoundWidgets ui = rig.ui();
+  const QColor ring{QLatin1String(focus_ring_color)};
+  const QColor chosen = ui.listbox_mode->palette().color(QPalette::Highlight);
+  const auto look = [](QWidget* widget) {
+    QApplication::processEvents();
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto count = [](const QImage& image, const QColor& color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == color;
+    }
+    return n;
+  };
+
+  ui.listbox_mode->setFocus();
+  ui.listbox_mode->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  QImage list = look(ui.listbox_mode);
+  EXPECT_EQ(count(list, chosen), 0) << "the item the keyboard is on looks chosen";
+  const int middle = list.height() / 2;
+  for (const int x : {0, 1, list.width() - 2, list.width() - 1}) EXPECT_EQ(list.pixelColor(x, middle), ring) << x;
+  ui.listbox_mode->setCurrentRow(1);
+  EXPECT_GT(count(look(ui.listbox_mode), chosen), 100) << "the chosen item is not filled";
+
+  for (QPushButton* button : {ui.button_start, ui.button_ans, ui.button_quit}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    button->setFocus();
+    const QImage picture = look(button);
+    const int y = picture.height() / 2;
+    for (const int x : {0, 1, picture.width() - 2, picture.width() - 1}) EXPECT_EQ(picture.pixelColor(x, y), ring) << x;
+    // Two logical pixels wide, and no wider.
+    EXPECT_NE(picture.pixelColor(int(std::ceil(2 * button->devicePixelRatioF())), y), ring);
+  }
+}
+
 TEST(PracticePanel, LayoutIsThePackerArrangementInsideTheWindow) {
   PanelRig rig;
   const FoundWidgets panel = rig.ui();
@@ -151,6 +193,18 @@ TEST(PracticePanel, LayoutIsThePackerArrangementInsideTheWindow) {
   }
   // Ten digits at 200 points do not fit beside the controls: the display is clipped to the window.
   EXPECT_LT(panel.number_display->width(), panel.number_display->sizeHint().width());
+
+  // A window too short for the display at its full height (1366 × 768 at 200 %) squeezes the
+  // display, and both buttons under it stay whole.
+  rig.root.resize(683, 384);
+  QApplication::processEvents();
+  const QRect small = rig.root.rect();
+  EXPECT_GT(panel.number_display->height(), 0);
+  EXPECT_LT(panel.number_display->height(), panel.number_display->sizeHint().height());
+  for (QPushButton* button : {panel.button_ans, panel.button_quit}) {
+    EXPECT_TRUE(small.contains(frame(button))) << button->objectName().toStdString();
+    EXPECT_EQ(button->size(), button->sizeHint()) << button->objectName().toStdString();
+  }
 }
 
 TEST(PracticePanel, TheNumberDisplayIsNamedByWhatItShows) {
@@ -243,9 +297,9 @@ TEST(PracticePanel, BadInputsWarnInOrderFromTheWorker) {
   rig.fill("x", "y", "z", -1);
   rig.ui().button_start->click();
   ASSERT_TRUE(rig.practice_done());
-  EXPECT_EQ(closer.messages,
-            (std::vector<QString>{shown(MessageKey::time_unreadable), shown(MessageKey::numbers_per_question_unreadable),
-                                  shown(MessageKey::no_mode_selected), shown(MessageKey::questions_unreadable)}));
+  EXPECT_EQ(closer.messages, (std::vector<QString>{
+                                 shown(MessageKey::time_unreadable), shown(MessageKey::numbers_per_question_unreadable),
+                                 shown(MessageKey::no_mode_selected), shown(MessageKey::questions_unreadable)}));
   EXPECT_EQ(rig.ui().number_display->text(), "000");
 }
 

@@ -1,8 +1,11 @@
 #include "startup/disclaimer.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <algorithm>
 
 #include "settings/version.h"
 #include "startup/web_address.h"
@@ -17,8 +20,7 @@ namespace sorvani {
 QString disclaimer_text() {
   const QString indent(4, QLatin1Char(' '));
   return QStringList{
-      QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release) +
-          QStringLiteral(" 发行版"),
+      QStringLiteral("欢迎使用 Sorvani") + QString::fromUtf8(release) + QStringLiteral(" 发行版"),
       indent + QStringLiteral("本软件由 Lortan 编写，版权归作者所有。"),
       indent + QStringLiteral("警告：更新本软件后  请  务 必 删 除  原配置文件，否则可能引发未知问题！"),
       QString(40, QLatin1Char(' ')) + QStringLiteral("免责声明"),
@@ -32,6 +34,25 @@ QString disclaimer_text() {
       .join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The disclaimer in 20 points, wrapped at 1200 pixels at most, where that fits the screen with
+// the buttons' `buttons_height` under it; on a small screen at a large scale, in the largest size
+// that still fits, so that every word and both buttons are in view.
+void fit_to_screen(QLabel* message, int buttons_height) {
+  // Room kept for a window manager's frame, title bar included.
+  const QSize frame(16, 48);
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - frame - QSize(0, buttons_height);
+  for (int points = 20;; --points) {
+    message->setFont(yahei(points));
+    const int width = std::min({message->sizeHint().width(), 1200, room.width()});
+    message->setFixedWidth(width);
+    if (points <= 8 || message->heightForWidth(width) <= room.height()) return;
+  }
+}
+
+}  // namespace
+
 void show_disclaimer(Session& session) {
   auto* disclaimer = new QWidget;
   set_up_top_level(disclaimer, QStringLiteral("disclaimer"),
@@ -40,10 +61,8 @@ void show_disclaimer(Session& session) {
   auto* message = new QLabel(disclaimer_text(), disclaimer);
   message->setObjectName("message");
   message->setTextFormat(Qt::PlainText);
-  message->setFont(yahei(20));
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   message->setWordWrap(true);
-  message->setFixedWidth(std::min(message->sizeHint().width(), 1200));
 
   auto* accept = new QPushButton(QStringLiteral("我已仔细阅读并完全同意以上声明"), disclaimer);
   accept->setObjectName("accept");
@@ -57,6 +76,8 @@ void show_disclaimer(Session& session) {
   QObject::connect(decline, &QPushButton::clicked, disclaimer, &QWidget::close);
   press_with_enter(accept);
   press_with_enter(decline);
+
+  fit_to_screen(message, accept->sizeHint().height() + decline->sizeHint().height());
 
   auto* pack = new PackLayout(disclaimer);
   for (QWidget* widget :

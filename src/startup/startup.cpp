@@ -1,7 +1,6 @@
 #include "startup/startup.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTimer>
 #include <iostream>
 
@@ -13,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/practice_panel.h"
 #include "ui/program_icon.h"
+#include "ui/program_style.h"
 #include "ui/top_level.h"
 #include "ui/warning.h"
 
@@ -31,7 +31,7 @@ QWidget* announce_unreadable_settings(const QString& copy, bool no_room_for_copy
   } else if (no_room_for_copy) {
     warning = make_warning_window(MessageKey::settings_copies_full, settings_folder_words());
   }
-  if (warning) warning->show();
+  if (warning) show_top_level(warning);
   return warning;
 }
 
@@ -39,8 +39,7 @@ int run_program(const RunOptions& options) {
   // Warnings and answer windows may outlive the main window, and the disclaimer comes before
   // it: the program ends when the main window has closed and the practice has stopped.
   QApplication::setQuitOnLastWindowClosed(false);
-  // A style that paints buttons in the colours the program gives them, on every platform.
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(make_program_style());
   install_font_substitutes();
   // Its images take a while to decode: the first window is on screen sooner without them, and
   // gets them a moment later.
@@ -69,7 +68,8 @@ int run_program(const RunOptions& options) {
   PracticePanel panel(&root, session, answers,
                       PracticePanel::Parts{.runner = {.priority = priority.get(), .changes = options.changes}});
   QObject::connect(&panel, &PracticePanel::closed, qApp, &QCoreApplication::quit);
-  show_with_focus_ring(&root);
+  set_main_window(&root);
+  show_top_level(&root);
   // Said once the main window is open, where a trainee started from the menu sees it.
   QTimer::singleShot(0, &root, [unreadable_copy, no_room_for_copy] {
     announce_unreadable_settings(unreadable_copy, no_room_for_copy);

@@ -29,7 +29,7 @@ void wait_until_closed(QWidget* window) {
   QEventLoop loop;
   QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
   waited_windows().push_back(guard);
-  show_with_focus_ring(window);
+  show_top_level(window);
   // The window may have been closed while it was being shown.
   if (guard) loop.exec();
   std::erase(waited_windows(), guard);
@@ -60,7 +60,7 @@ bool open_and_wait(UiHandoff& handoff, std::function<QWidget*()> make) {
     QWidget* window = make();
     if (!window) return;
     QObject::connect(window, &QObject::destroyed, qApp, [closed] { closed->set_value(); });
-    show_with_focus_ring(window);
+    show_top_level(window);
   });
   try {
     done.get();

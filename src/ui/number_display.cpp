@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace sorvani {
 
@@ -48,6 +50,14 @@ QRect scaled_outwards(const QRect& area, qreal factor) {
   return QRectF(exact.topLeft() * factor, exact.size() * factor).toAlignedRect();
 }
 
+// Glyph by glyph, each at the pen's integer position in device pixels, so that the text is laid
+// out exactly as it is drawn.
+int advance(const QFontMetrics& metrics, const QString& text) {
+  int sum = 0;
+  for (const QChar character : text) sum += metrics.horizontalAdvance(character);
+  return sum;
+}
+
 }  // namespace
 
 NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
@@ -63,6 +73,11 @@ void NumberDisplay::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+void NumberDisplay::resizeEvent(QResizeEvent* event) {
+  fitted_.clear();
+  QWidget::resizeEvent(event);
+}
+
 // Qt 6.4 sends no event when a window moves to a screen of another scale, so the scale is
 // checked whenever the display draws or lays out its text.
 void NumberDisplay::match_device() {
@@ -70,15 +85,38 @@ void NumberDisplay::match_device() {
   if (ratio == ratio_) return;
   ratio_ = ratio;
   device_font_ = font();
-  if (ratio != 1) {
-    if (device_font_.pointSizeF() > 0) {
-      device_font_.setPointSizeF(device_font_.pointSizeF() * ratio);
-    } else {
-      device_font_.setPixelSize(qRound(device_font_.pixelSize() * ratio));
-    }
-  }
+  // In points from here on, however the font was given, so that every size the display uses
+  // scales and compares alike.
+  const qreal points =
+      device_font_.pointSizeF() > 0 ? device_font_.pointSizeF() : device_font_.pixelSize() * 72.0 / logicalDpiY();
+  device_font_.setPointSizeF(points * ratio);
   glyphs_.clear();
   tinted_.clear();
+  fitted_.clear();
+}
+
+QFont NumberDisplay::fitted_font(const QString& text) const {
+  if (const auto known = fitted_.constFind(text); known != fitted_.constEnd()) return *known;
+  const QSize room = scaled_outwards(rect(), ratio_).size();
+  const auto fits = [&](const QFont& font) {
+    const QFontMetrics metrics(font);
+    return advance(metrics, text) <= room.width() && metrics.height() <= room.height();
+  };
+  QFont font = device_font_;
+  if (!fits(font)) {
+    // Shrunk in proportion, then by a step at a time where rounding of the glyphs' advances
+    // still leaves it a pixel too wide.
+    const QFontMetrics full(font);
+    const qreal share = std::min(qreal(room.width()) / std::max(1, advance(full, text)),
+                                 qreal(room.height()) / std::max(1, full.height()));
+    qreal points = std::floor(device_font_.pointSizeF() * share * 2) / 2;
+    font.setPointSizeF(std::max(points, qreal(1)));
+    while (points > 1 && !fits(font)) font.setPointSizeF(points -= 0.5);
+  }
+  // A few sizes at most in practice: one for each length of text that overflows.
+  if (fitted_.size() > 64) fitted_.clear();
+  fitted_.insert(text, font);
+  return font;
 }
 
 QSize NumberDisplay::sizeHint() const {
@@ -88,17 +126,18 @@ QSize NumberDisplay::sizeHint() const {
 
 QSize NumberDisplay::minimumSizeHint() const { return {0, 0}; }
 
-NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
-  auto found = glyphs_.find(character.unicode());
+NumberDisplay::Glyph& NumberDisplay::glyph(QChar character, const QFont& font) {
+  const GlyphKey key = glyph_key(character, font);
+  auto found = glyphs_.find(key);
   if (found != glyphs_.end()) return *found;
-  const QRect ink = QFontMetrics(device_font_).boundingRect(character).adjusted(-edge, -edge, edge, edge);
+  const QRect ink = QFontMetrics(font).boundingRect(character).adjusted(-edge, -edge, edge, edge);
   // Drawn in white on a coloured image first: Qt fills text on that format in this thread, but on
   // a byte-a-pixel image it hands the lines to its thread pool.
   QImage drawn(ink.size(), QImage::Format_ARGB32_Premultiplied);
   drawn.fill(Qt::transparent);
   {
     QPainter painter(&drawn);
-    painter.setFont(device_font_);
+    painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(-ink.topLeft(), QString(character));
   }
@@ -106,31 +145,27 @@ NumberDisplay::Glyph& NumberDisplay::glyph(QChar character) {
   // each coverage.
   QImage coverage = drawn.convertToFormat(QImage::Format_Alpha8);
   coverage.reinterpretAsFormat(QImage::Format_Indexed8);
-  return *glyphs_.insert(character.unicode(), Glyph{std::move(coverage), ink.topLeft()});
+  return *glyphs_.insert(key, Glyph{std::move(coverage), ink.topLeft()});
 }
 
-QImage NumberDisplay::coloured(QChar character) {
-  const auto key = qMakePair(character.unicode(), color_.rgb());
+QImage NumberDisplay::coloured(QChar character, const QFont& font) {
+  const auto key = qMakePair(glyph_key(character, font), color_.rgb());
   if (const auto kept = tinted_.constFind(key); kept != tinted_.constEnd()) return *kept;
-  Glyph& drawn = glyph(character);
+  Glyph& drawn = glyph(character, font);
   drawn.coverage.setColorTable(tints_);
   QImage image = drawn.coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (ratio_ > 1) tinted_.insert(key, image);
   return image;
 }
 
-// Glyph by glyph, each at the pen's integer position in device pixels, so that the text is laid
-// out exactly as it is drawn.
 QPoint NumberDisplay::origin(const QString& text) const {
-  const QFontMetrics metrics(device_font_);
-  int advance = 0;
-  for (const QChar character : text) advance += metrics.horizontalAdvance(character);
+  const QFontMetrics metrics(fitted_font(text));
   const QSize area = scaled_outwards(rect(), ratio_).size();
-  return {(area.width() - advance) / 2, (area.height() - metrics.height()) / 2 + metrics.ascent()};
+  return {(area.width() - advance(metrics, text)) / 2, (area.height() - metrics.height()) / 2 + metrics.ascent()};
 }
 
 QRect NumberDisplay::covered(const QString& text) const {
-  const QFontMetrics metrics(device_font_);
+  const QFontMetrics metrics(fitted_font(text));
   QPoint pen = origin(text);
   QRect area;
   for (const QChar character : text) {
@@ -172,7 +207,7 @@ void NumberDisplay::warm_glyphs(const QList<QColor>& colors) {
   const QColor shown = color_;
   for (const QColor& color : colors) {
     set_color(color);
-    for (const QChar character : QStringLiteral("0123456789-写答案")) coloured(character);
+    for (const QChar character : QStringLiteral("0123456789-写答案")) coloured(character, device_font_);
   }
   set_color(shown);
 }
@@ -196,12 +231,13 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
     // to one, never stretched.
     painter.scale(1 / ratio_, 1 / ratio_);
     const QRect repainted = scaled_outwards(event->rect(), ratio_);
-    const QFontMetrics metrics(device_font_);
+    const QFont font = fitted_font(text_);
+    const QFontMetrics metrics(font);
     QPoint pen = origin(text_);
     for (const QChar character : text_) {
-      const Glyph& drawn = glyph(character);
+      const Glyph& drawn = glyph(character, font);
       const QRect place(pen + drawn.offset, drawn.coverage.size());
-      if (place.intersects(repainted)) painter.drawImage(place.topLeft(), coloured(character));
+      if (place.intersects(repainted)) painter.drawImage(place.topLeft(), coloured(character, font));
       pen.rx() += metrics.horizontalAdvance(character);
     }
   }

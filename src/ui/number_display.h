@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
+#include <cmath>
 
 namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
-// shows, so changing the number never moves the layout. It draws its text itself so that a new
+// shows, so changing the number never moves the layout. A text too large for the room it is
+// given is drawn smaller, at the largest size that fits, never clipped. It draws its text itself so that a new
 // number costs as little as the display allows: each glyph is rendered once, at the screen's own
 // resolution, and then only coloured and copied pixel for pixel; only the pixels where the old
 // or the new text stands are painted and sent to the screen, and nothing else of the window is
@@ -41,6 +43,7 @@ class NumberDisplay final : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -49,9 +52,17 @@ class NumberDisplay final : public QWidget {
     QImage coverage;
     QPoint offset;
   };
-  Glyph& glyph(QChar character);
+  // A glyph's character and the size of the font it was rendered in, in tenths of a point.
+  using GlyphKey = quint64;
+  static GlyphKey glyph_key(QChar character, const QFont& font) {
+    return quint64(std::lround(font.pointSizeF() * 10)) << 16 | character.unicode();
+  }
+  Glyph& glyph(QChar character, const QFont& font);
   // The glyph in the display's colour, ready to draw.
-  QImage coloured(QChar character);
+  QImage coloured(QChar character, const QFont& font);
+  // The font `text` is drawn in: `device_font_` where the text fits the display, else the largest
+  // smaller size at which it does.
+  QFont fitted_font(const QString& text) const;
   void set_color(const QColor& color);
   // Drops the rendered glyphs when the screen's scale or the font has changed since they were made.
   void match_device();
@@ -73,13 +84,15 @@ class NumberDisplay final : public QWidget {
   // serving both colours in a quarter of the room of one coloured image; `tints_` gives the
   // colour at each coverage. They are made for one scale of the screen, `ratio_`, with the
   // widget's font enlarged by it, `device_font_`.
-  QHash<char16_t, Glyph> glyphs_;
+  QHash<GlyphKey, Glyph> glyphs_;
   // On a scaled screen a glyph has four times the pixels or more, and colouring it on every paint
   // costs more than all the rest of a change; there each glyph is kept coloured too, in each colour
   // it has been shown in (the two of the numbers and the first white), made once.
-  QHash<QPair<char16_t, QRgb>, QImage> tinted_;
+  QHash<QPair<GlyphKey, QRgb>, QImage> tinted_;
   qreal ratio_ = 0;
   QFont device_font_;
+  // The font of each text that has been laid out, for the display's present size and scale.
+  mutable QHash<QString, QFont> fitted_;
 };
 
 }  // namespace sorvani

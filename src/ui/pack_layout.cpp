@@ -38,15 +38,29 @@ void PackLayout::pack(QWidget* widget, Side side) {
 
 void PackLayout::addItem(QLayoutItem* item) { slots_.push_back({item, Side::top}); }
 
-QSize PackLayout::walk(const QRect& area, bool place) const {
+QSize PackLayout::walk(const QRect& area, bool place, std::size_t first) const {
   QRect cavity = area;
   QSize needed(0, 0);
-  for (const auto& slot : slots_) {
+  for (std::size_t index = first; index < slots_.size(); ++index) {
+    const Slot& slot = slots_[index];
     const QSize hint = natural_size(slot.item);
     const QSize taken(area.width() - cavity.width(), area.height() - cavity.height());
     needed = needed.expandedTo(taken + hint);
-    const int width = std::clamp(hint.width(), 0, cavity.width());
-    const int height = std::clamp(hint.height(), 0, cavity.height());
+    // A widget that can be smaller than it asks leaves the ones after it their room, down to its
+    // own minimum, where there is not enough for all: a short window squeezes the number display,
+    // not the buttons under it out of sight.
+    QSize room = cavity.size();
+    const QSize least = slot.item->minimumSize();
+    if (least.width() < hint.width() || least.height() < hint.height()) {
+      const QSize later = walk(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), false, index + 1);
+      if (slot.side == Side::left) {
+        room.setWidth(std::max(least.width(), cavity.width() - later.width()));
+      } else {
+        room.setHeight(std::max(least.height(), cavity.height() - later.height()));
+      }
+    }
+    const int width = std::clamp(hint.width(), 0, std::min(room.width(), cavity.width()));
+    const int height = std::clamp(hint.height(), 0, std::min(room.height(), cavity.height()));
     QRect spot;
     switch (slot.side) {
       case Side::top:
@@ -67,14 +81,14 @@ QSize PackLayout::walk(const QRect& area, bool place) const {
   return needed;
 }
 
-QSize PackLayout::sizeHint() const { return walk(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), false); }
+QSize PackLayout::sizeHint() const { return walk(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), false, 0); }
 
 // A packed window may be made as small as the user likes; what does not fit is clipped.
 QSize PackLayout::minimumSize() const { return {0, 0}; }
 
 void PackLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  walk(rect, true);
+  walk(rect, true, 0);
 }
 
 QLayoutItem* PackLayout::itemAt(int index) const {

@@ -13,6 +13,7 @@
 #include "ui/number_display.h"
 #include "ui/pack_layout.h"
 #include "ui/panel_widgets.h"
+#include "ui/program_style.h"
 
 namespace sorvani {
 
@@ -56,7 +57,17 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
   paint(listbox_mode, Qt::black, Qt::white);
   // Its 2-pixel border drawn whole: the style's frame is a single line, which a screen scaled by a
   // fraction (150 %) loses at the right and bottom edges where the list's pixels round inwards.
-  listbox_mode->setStyleSheet(QStringLiteral("QListWidget { border: 2px solid #a0a0a0; }"));
+  // With the focus, the border is the focus ring. Only a chosen item is filled: the item the
+  // keyboard is on but has not chosen gets a dotted frame, where the style would fill it too and
+  // make it look chosen.
+  listbox_mode->setStyleSheet(QStringLiteral("QListWidget { border: 2px solid #a0a0a0; }"
+                                             "QListWidget { outline: none; }"
+                                             "QListWidget:focus { border-color: %1; }"
+                                             "QListWidget::item { border: 1px solid transparent; }"
+                                             "QListWidget::item:selected { background: palette(highlight);"
+                                             " color: palette(highlighted-text); }"
+                                             "QListWidget::item:focus { border: 1px dotted %1; }")
+                                  .arg(QLatin1String(focus_ring_color)));
   listbox_mode->setFixedSize(listbox_mode->sizeHintForColumn(0) + 2 * 2 + 16,
                              listbox_mode->sizeHintForRow(0) * 2 + 2 * 2);
   listbox_mode->setAccessibleName(label_mode->text());
