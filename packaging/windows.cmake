@@ -10,6 +10,27 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platform
 # The trainee's guide, in Chinese, beside the program; the installer links it from the Start menu.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/使用说明.txt DESTINATION .)
 
+# What the package carries of others' work, and their licences, taken from the Debian packages the
+# build uses. The installer's licence page shows the program's own terms and then this notice.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" SORVANI_QT_MAJOR_MINOR "${Qt6_VERSION}")
+set(SORVANI_QT_VERSION ${Qt6_VERSION})
+set(notices ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/third-party-notices.txt.in ${notices} @ONLY)
+install(FILES ${notices} DESTINATION .)
+foreach(licence LGPL-3 GPL-3)
+  install(FILES /usr/share/common-licenses/${licence} DESTINATION licenses RENAME ${licence}.txt)
+endforeach()
+foreach(licence Qt:libqt6core6 RapidJSON:rapidjson-dev GCC:gcc-mingw-w64-base MinGW-w64:mingw-w64-common)
+  string(REPLACE ":" ";" licence "${licence}")
+  list(GET licence 0 name)
+  list(GET licence 1 debian_package)
+  install(FILES /usr/share/doc/${debian_package}/copyright DESTINATION licenses RENAME ${name}-copyright.txt)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt own_terms)
+file(READ ${notices} notices_text)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/license-page.txt "${own_terms}\n\n${notices_text}")
+
 # The MinGW runtime that the program and Qt were both built against.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
@@ -26,7 +47,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Flash mental arithmetic drill")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Sorvani)
 set(CPACK_PACKAGE_FILE_NAME Sorvani-${PROJECT_VERSION}-windows-x64)
 set(CPACK_SYSTEM_NAME windows-x64)
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/license-page.txt)
 
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Sorvani)
 set(CPACK_NSIS_DISPLAY_NAME "Sorvani ${PROJECT_VERSION}")

@@ -4,6 +4,7 @@
 #   check_install.sh deb BUILD_DIR SCRATCH       cpack's .deb, unpacked with dpkg -x
 set -euo pipefail
 mode=$1 build_dir=$2 scratch=$3
+version=$(cat "$build_dir/version.txt")
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -11,6 +12,9 @@ expected=(
   bin/sorvani
   share/applications/sorvani.desktop
   share/icons/hicolor/scalable/apps/sorvani.svg
+  share/doc/sorvani/使用说明.txt
+  share/doc/sorvani/copyright
+  share/doc/sorvani/changelog.gz
 )
 # The Wayland frame clock, where the build has one: a module beside the libraries, which the
 # program loads only on Wayland, so the program itself needs no Wayland library.
@@ -30,6 +34,9 @@ check_tree() {
   extra=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
   [ -z "$extra" ] || { echo "unexpected files installed:"; echo "$extra"; exit 1; }
   desktop-file-validate "$root/share/applications/sorvani.desktop"
+  # The changelog as dpkg reads it, naming this version.
+  zcat "$root/share/doc/sorvani/changelog.gz" | dpkg-parsechangelog -l- -SVersion | grep -qxF "$version" ||
+    { echo "the changelog does not start with version $version"; exit 1; }
   "$(dirname "$0")/check_runpath.sh" "$root/bin" "$root/lib/sorvani"
   echo "ok: $root"
 }
