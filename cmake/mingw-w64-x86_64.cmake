@@ -8,6 +8,8 @@ set(triple x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
+# The packages strip their binaries and keep the symbols with these.
+set(CMAKE_OBJCOPY ${triple}-objcopy)
 
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${triple} $ENV{SORVANI_WIN_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -41,6 +41,12 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${runtime_path} DESTINATION .)
 endforeach()
 
+# Last: the packages carry stripped binaries, and their symbols stay beside the build, in
+# symbols/ (zipped by scripts/build-windows).
+install(CODE "set(SORVANI_OBJCOPY \"${CMAKE_OBJCOPY}\")
+set(SORVANI_SYMBOLS_DIR \"${CMAKE_BINARY_DIR}/symbols\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/keep-symbols-and-strip.cmake)
+
 set(CPACK_PACKAGE_NAME Sorvani)
 set(CPACK_PACKAGE_VENDOR ${SORVANI_VENDOR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Flash mental arithmetic drill")
