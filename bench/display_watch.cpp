@@ -232,8 +232,15 @@ int main(int argc, char* argv[]) {
   std::vector<long> aimed_at;
   const std::vector<sorvani::bench::StageLine> stage_lines =
       argc == 8 ? sorvani::bench::read_stage_lines(argv[7]) : std::vector<sorvani::bench::StageLine>{};
+  // How far each change landed after the blank before its aim: below zero it came before that
+  // blank, and was shown a frame early.
+  std::vector<double> after_own_blank_ms;
   if (stage_lines.size() == changes.size()) {
-    for (const auto& line : stage_lines) aimed_at.push_back(std::lround(std::ceil(grid->frames(line[0]))));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const double aimed = grid->frames(stage_lines[i][0]);
+      aimed_at.push_back(std::lround(std::ceil(aimed)));
+      after_own_blank_ms.push_back((grid->frames(monotonic_us(changes[i])) - std::floor(aimed)) * period_ms);
+    }
   }
   std::map<long, int> counts;
   int as_planned = 0, shown = 0, swapped_neighbours = 0;
@@ -268,6 +275,15 @@ int main(int argc, char* argv[]) {
   std::printf("  changes after the vblank before them p1 %.2f, median %.2f, p99 %.2f ms (the middle: %.2f)\n",
               sorvani::bench::percentile(after_blank_ms, 0.01), sorvani::bench::percentile(after_blank_ms, 0.5),
               sorvani::bench::percentile(after_blank_ms, 0.99), period_ms / 2);
+  if (!after_own_blank_ms.empty()) {
+    const auto early =
+        std::count_if(after_own_blank_ms.begin(), after_own_blank_ms.end(), [](double ms) { return ms < 0; });
+    std::printf(
+        "  changes after the blank before their aim: smallest %.2f, p1 %.2f, median %.2f ms; before it (early) %ld\n",
+        *std::min_element(after_own_blank_ms.begin(), after_own_blank_ms.end()),
+        sorvani::bench::percentile(after_own_blank_ms, 0.01), sorvani::bench::percentile(after_own_blank_ms, 0.5),
+        static_cast<long>(early));
+  }
   if (argc == 8) {
     const auto& lines = stage_lines;
     if (lines.size() != changes.size()) {

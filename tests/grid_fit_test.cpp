@@ -66,6 +66,8 @@ TEST(GridFit, FitsPeriodAndPhaseThroughJitterAndSkippedFrames) {
     EXPECT_NEAR(ms(grid->period), 1000 / c.screen.hz, 0.01);
     // A question later the planned blanks are still well inside their half frame.
     EXPECT_LT(blank_error(*grid, c.screen, last + 300, last), 1.0);
+    // The reports' spread is told: three standard deviations of a uniform ±j is 1.73 j.
+    EXPECT_NEAR(ms(grid->uncertainty), 1.73 * c.screen.jitter_ms, 0.25 * c.screen.jitter_ms + 0.01);
   }
 }
 

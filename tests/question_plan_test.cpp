@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -156,6 +157,51 @@ TEST(QuestionPlan, ANewerGridKeepsEveryChangeInItsFrame) {
   by_clock.keep_to(truth);
   EXPECT_FALSE(by_clock.on_frames());
   EXPECT_EQ(by_clock.change(2), before);
+}
+
+// Where the grid says when the window system takes the next picture, each change is aimed just
+// after that, by the margin it may come early: never before the latch, however early it comes
+// within that margin, and at most in the middle of the frame. A margin that changes between
+// changes keeps every change in its frame.
+TEST(QuestionPlan, WithALatchEachChangeIsAimedJustAfterItByItsMargin) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* what;
+    double hz;
+    microseconds latch;
+    microseconds uncertainty;
+    microseconds early_spread;
+    double aim_ms;  // after the blank
+  } cases[] = {
+      {"X11 at 144 Hz: the blank itself", 144, microseconds(0), microseconds(300), microseconds(200), 1.0},
+      {"Windows at 60 Hz: after the composition", 60, microseconds(1500), microseconds(0), microseconds(100), 2.1},
+      {"a margin beyond half the frame: the middle", 144, microseconds(0), microseconds(2000), microseconds(3000),
+       1000 / 144.0 / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameGrid grid = screen(c.hz);
+    grid.latch = c.latch;
+    grid.uncertainty = c.uncertainty;
+    QuestionPlan plan(grid.vblank + std::chrono::milliseconds(3), 0.1, 20, grid);
+    plan.keep_to(grid, c.early_spread);
+    const double period_ms = 1000 / c.hz;
+    for (std::int64_t i = 1; i <= 21; ++i) {
+      ASSERT_NEAR(phase(grid, plan.change(i)) * period_ms, c.aim_ms, 1e-3) << "change " << i;
+    }
+    // The question keeps its rhythm: 100 ms is 6 frames at 60 Hz, 14.4 at 144.
+    const auto frames = frames_per_number(grid, plan, 20);
+    EXPECT_NEAR(std::accumulate(frames.begin(), frames.end(), 0L), 20 * 0.1 * c.hz, 0.5);
+  }
+
+  // The margin grows by a millisecond between one change and the next: each stays in its frame.
+  FrameGrid grid = screen(144);
+  grid.latch = microseconds(0);
+  QuestionPlan plan(grid.vblank + std::chrono::milliseconds(3), 0.1, 20, grid);
+  const auto before = frames_per_number(grid, plan, 20);
+  plan.keep_to(grid, microseconds(1000));
+  EXPECT_EQ(frames_per_number(grid, plan, 20), before);
+  EXPECT_NEAR(phase(grid, plan.change(5)) * 1000 / 144, 1.5, 1e-3);
 }
 
 TEST(QuestionPlan, HugeTimesStayWithinTheClock) {

@@ -13,6 +13,12 @@ using SteadyClock = std::chrono::steady_clock;
 struct FrameGrid {
   SteadyClock::time_point vblank;
   SteadyClock::duration period;
+  // When, after each blank, the window system takes what the next picture shows (its latch),
+  // where the platform tells it or settles it by its design: a change that reaches it before that
+  // moment is shown a frame early. Empty where nothing says.
+  std::optional<SteadyClock::duration> latch = std::nullopt;
+  // How far the blanks' moments may be off, as measured.
+  SteadyClock::duration uncertainty{};
 };
 
 // Whether a refresh period is one to plan by: screens refresh from 20 to 500 times a second, and

@@ -80,7 +80,11 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
-  if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) plan.keep_to(*grid);
+  // Started early by the median of the recent display delays (below), a change reaches the window
+  // system early by as much as it is painted faster than that: at most the median less the least.
+  if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
+    plan.keep_to(*grid, display_delays_.median() - display_delays_.least());
+  }
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.aimed = plan.change(index);

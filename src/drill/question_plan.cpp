@@ -20,6 +20,23 @@ double steady_frames(double frames, std::int64_t numbers_in_question) {
   return std::abs(frames - quarters) * numbers <= 0.05 ? quarters : frames;
 }
 
+// The least a change is aimed after the latch, beyond the spread measured: a little of the window
+// system's own work on the way to the screen.
+constexpr double least_margin_seconds = 0.0005;
+
+// Where in its frame a change is aimed, in seconds after the blank before it. Where the grid says
+// when the window system takes what the next picture shows, just after that moment, by as much
+// as the change may come early: the blanks' own spread about the grid, and how much faster than
+// usual a change may be painted (`early_spread`). All the rest of the frame is then room for a
+// change that comes late, the only way a change goes wrong. Where the grid does not say, or the
+// margin would take more than half the frame, the middle of the frame.
+double aim_after_blank(const FrameGrid& grid, SteadyClock::duration early_spread) {
+  const double half_frame = seconds_of(grid.period) / 2;
+  if (!grid.latch) return half_frame;
+  const double aim = seconds_of(*grid.latch + grid.uncertainty + early_spread) + least_margin_seconds;
+  return std::min(aim, half_frame);
+}
+
 }  // namespace
 
 SteadyClock::time_point seconds_after(SteadyClock::time_point from, double seconds) {
@@ -41,15 +58,17 @@ QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t 
   keep_to(*grid);
 }
 
-void QuestionPlan::keep_to(const FrameGrid& newer) {
+void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_spread) {
   if (!grid_ && frames_per_number_ == 0) return;
   if (newer.period <= SteadyClock::duration::zero()) return;
   grid_ = newer;
-  // The question begins in the middle of the frame nearest its start; every change after it is a
-  // whole number of frames later, so it falls in a middle too.
+  // The question begins at the aim of the frame nearest its start; every change after it is a
+  // whole number of frames later, so it falls at the aim of its frame too. An aim that moves by
+  // less than half a frame keeps every change in its frame.
   const double period = seconds_of(newer.period);
+  const double aim = aim_after_blank(newer, early_spread) / period;
   const double frames_since_blank = seconds_of(start_ - newer.vblank) / period;
-  start_ = seconds_after(newer.vblank, (std::round(frames_since_blank + 0.5) - 0.5) * period);
+  start_ = seconds_after(newer.vblank, (std::round(frames_since_blank - aim) + aim) * period);
 }
 
 double QuestionPlan::offset(std::int64_t index) const {
@@ -78,7 +97,7 @@ void QuestionPlan::catch_up(std::int64_t index, TimePoint now) {
     start_ = seconds_after(start_, late);
     return;
   }
-  // Whole frames, so every change stays in the middle of one.
+  // Whole frames, so every change stays at the aim of its frame.
   const double period = seconds_of(grid_->period);
   start_ = seconds_after(start_, std::ceil(late / period) * period);
 }

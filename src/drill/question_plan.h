@@ -7,19 +7,21 @@
 
 namespace sorvani {
 
-// When each change of the display falls in one question. Change 1 shows the first number,
-// change `numbers` the last, and change `numbers` + 1 the prompt "写答案"; each comes one number's
-// time after the one before, and change 1 one number's time after the question begins. Every
-// moment is planned from the question's start, never from when the change before it happened, so
-// a late change does not move the ones after it.
+// When each change of the display falls in one question. Change 1 shows the first number, change
+// `numbers` the last, and change `numbers` + 1 the prompt "写答案"; each comes one number's time after
+// the one before, and change 1 one number's time after the question begins. Every moment is planned
+// from the question's start, never from when the change before it happened, so a late change does
+// not move the ones after it.
 //
-// On a screen whose refresh grid is known, each change is aimed at the middle of a frame, half a
-// frame before the blank that shows it, so jitter of almost half a frame either way changes no
-// number's time on screen; each number is shown a whole number of frames, the same for every
-// number where its time is a whole number of frames, and otherwise the shorter and the longer
-// count in turn so that the question as a whole stays within half a frame of its time. A number
-// shorter than a frame is shown for exactly one frame, so that no number the total counts goes
-// unseen; such a question lasts longer than its numbers' time.
+// On a screen whose refresh grid is known, each change is aimed just after the moment in its frame
+// when the window system takes what the next blank shows (the grid's latch), by the margin the
+// change may come early; the rest of the frame is room for a change that comes late. Where the grid
+// gives no latch, a change is aimed at the middle of its frame, half a frame before the blank that
+// shows it, so jitter of almost half a frame either way changes nothing. Each number is shown a
+// whole number of frames, the same for every number where its time is a whole number of frames, and
+// otherwise the shorter and the longer count in turn so that the question as a whole stays within
+// half a frame of its time. A number shorter than a frame is shown for exactly one frame, so that
+// no number the total counts goes unseen; such a question lasts longer than its numbers' time.
 class QuestionPlan {
  public:
   using TimePoint = SteadyClock::time_point;
@@ -41,8 +43,10 @@ class QuestionPlan {
   // Takes a newer measure of the grid, for the changes still to come: each stays in the frame it
   // was planned for, counted from the question's start, and only its moment follows the newer
   // grid. A grid measured over a few seconds is better than the one a question began with; over
-  // a long question even a small error in the period would carry the changes off the middles.
-  void keep_to(const FrameGrid& newer);
+  // a long question even a small error in the period would carry the changes off their aims.
+  // `early_spread`: how much sooner than planned a change may reach the window system, which the
+  // aim after the latch leaves room for.
+  void keep_to(const FrameGrid& newer, SteadyClock::duration early_spread = {});
 
   // After a stall (the system did not run the practice for a while) change `index` may be due
   // long past. Where it is more than half a number late, it and every later change move later,

@@ -16,7 +16,12 @@ std::optional<FrameGrid> grid_from_composition(const CompositionTiming& timing, 
   const std::int64_t since_blank = timing.counter_now - timing.last_vblank;
   if (since_blank < -timing.refresh_period || since_blank > 2 * timing.refresh_period) return std::nullopt;
   const auto vblank = timing.steady_now - std::chrono::duration_cast<SteadyClock::duration>(ticks(since_blank));
-  return FrameGrid{vblank, std::chrono::duration_cast<SteadyClock::duration>(ticks(timing.refresh_period))};
+  FrameGrid grid{vblank, std::chrono::duration_cast<SteadyClock::duration>(ticks(timing.refresh_period))};
+  const std::int64_t compose_after_blank = timing.last_compose - timing.last_vblank;
+  if (compose_after_blank >= 0 && compose_after_blank < timing.refresh_period) {
+    grid.latch = std::chrono::duration_cast<SteadyClock::duration>(ticks(compose_after_blank));
+  }
+  return grid;
 }
 
 }  // namespace sorvani

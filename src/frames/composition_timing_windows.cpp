@@ -15,8 +15,12 @@ std::optional<CompositionTiming> read_composition_timing() {
   LARGE_INTEGER frequency, now;
   if (!QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&now)) return std::nullopt;
   const auto steady_now = SteadyClock::now();
-  return CompositionTiming{frequency.QuadPart, static_cast<std::int64_t>(info.qpcVBlank),
-                           static_cast<std::int64_t>(info.qpcRefreshPeriod), now.QuadPart, steady_now};
+  return CompositionTiming{.counter_frequency = frequency.QuadPart,
+                           .last_vblank = static_cast<std::int64_t>(info.qpcVBlank),
+                           .last_compose = static_cast<std::int64_t>(info.qpcCompose),
+                           .refresh_period = static_cast<std::int64_t>(info.qpcRefreshPeriod),
+                           .counter_now = now.QuadPart,
+                           .steady_now = steady_now};
 }
 
 }  // namespace sorvani

@@ -20,9 +20,9 @@ constexpr Seconds far_off{0.025};
 struct Line {
   double offset;  // seconds, at frame 0 counted from the first report
   double slope;   // seconds a frame
-};
-
-// Least squares through (frame, seconds) points, or nothing when they all share one frame.
+  // How far the points lie off the line: the standard deviation of their distances from it.
+  double spread;
+};// Least squares through (frame, seconds) points, or nothing when they all share one frame.
 std::optional<Line> fit_line(const std::vector<double>& frames, const std::vector<double>& seconds,
                              const std::vector<bool>& kept) {
   double n = 0, sx = 0, sy = 0;
@@ -42,7 +42,13 @@ std::optional<Line> fit_line(const std::vector<double>& frames, const std::vecto
   }
   if (sxx == 0) return std::nullopt;
   const double slope = sxy / sxx;
-  return Line{my - slope * mx, slope};
+  const double offset = my - slope * mx;
+  double squares = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (kept[i]) squares += std::pow(seconds[i] - offset - slope * frames[i], 2);
+  }
+  const double spread = n > 2 ? std::sqrt(squares / (n - 2)) : 0;
+  return Line{offset, slope, spread};
 }
 
 }  // namespace
@@ -105,7 +111,11 @@ std::optional<FrameGrid> GridFit::fit() const {
   const double last_frame = frames.back();
   const auto vblank =
       first.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(line->offset + line->slope * last_frame));
-  return FrameGrid{vblank, std::chrono::duration_cast<SteadyClock::duration>(period)};
+  return FrameGrid{
+      .vblank = vblank,
+      .period = std::chrono::duration_cast<SteadyClock::duration>(period),
+      // A single blank may come this far off the line, or less, nearly always.
+      .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread))};
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {

@@ -12,6 +12,11 @@ namespace sorvani {
 
 namespace {
 
+// An X server without a compositor takes the window's pixels as they stand at the blank; one with
+// a compositor (XWayland's, or a desktop's) takes them late in the frame, when it composes. Either
+// way a change that reaches the server just after a blank is shown at the next one.
+constexpr SteadyClock::duration latch_after_blank{};
+
 // Answers come this often once the grid is known: enough to follow it, few enough to cost nothing.
 constexpr std::chrono::milliseconds between_answers{50};
 // How often the queue is looked at while an answer is due; the answer carries its own time, so
@@ -38,7 +43,9 @@ PresentFrameClock::~PresentFrameClock() { stop(); }
 
 std::optional<FrameGrid> PresentFrameClock::grid() const {
   const std::lock_guard guard(lock_);
-  return fit_.grid(SteadyClock::now());
+  auto grid = fit_.grid(SteadyClock::now());
+  if (grid) grid->latch = latch_after_blank;
+  return grid;
 }
 
 void PresentFrameClock::watch(QWindow* window) {

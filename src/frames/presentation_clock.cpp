@@ -14,6 +14,10 @@ namespace sorvani {
 
 namespace {
 
+// Wayland compositors (Mutter, KWin, Weston's repaint window) take a surface's commits late in
+// the frame, just before they compose: a commit made just after a blank is shown at the next.
+constexpr SteadyClock::duration latch_after_blank{};
+
 // More answers due than this means the compositor holds them back (a window it does not show):
 // asking for more would only pile them up.
 constexpr std::size_t most_awaited = 8;
@@ -126,7 +130,9 @@ void PresentationClock::request_feedback(wl_surface* surface) {
 
 std::optional<FrameGrid> PresentationClock::grid() const {
   const std::lock_guard guard(lock_);
-  return fit_.grid(SteadyClock::now());
+  auto grid = fit_.grid(SteadyClock::now());
+  if (grid) grid->latch = latch_after_blank;
+  return grid;
 }
 
 FeedbackTally PresentationClock::tally() const {
