@@ -144,6 +144,10 @@ int main(int argc, char* argv[]) {
   std::fflush(stdout);
 
   std::vector<Clock::time_point> changes;
+  // Each change's Damage notifications after its first, the later ones' distance from it: one
+  // paint of one change may reach the server as several rectangles at once, but a notification a
+  // frame or more later is a second paint.
+  std::vector<std::vector<double>> later_damage_ms;
   std::vector<std::pair<double, double>> frame_reports;
   Clock::time_point last_damage{};
   const auto deadline = Clock::now() + timeout;
@@ -170,7 +174,12 @@ int main(int argc, char* argv[]) {
       if (notify->area.width * notify->area.height < least_area) continue;
       // The whole window drawn again (exposed, activated) is no change of the display.
       if (notify->area.width == geometry->width && notify->area.height == geometry->height) continue;
-      if (changes.empty() || now - last_damage > same_change) changes.push_back(now);
+      if (changes.empty() || now - last_damage > same_change) {
+        changes.push_back(now);
+        later_damage_ms.emplace_back();
+      } else {
+        later_damage_ms.back().push_back(ms(now - changes.back()));
+      }
       last_damage = now;
       if (changes.size() == expected) done_at = now + std::chrono::milliseconds(100);
     }
@@ -272,6 +281,16 @@ int main(int argc, char* argv[]) {
               100.0 * as_planned / shown, as_planned, shown, swapped_neighbours);
   std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
   std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
+  int painted_again = 0;
+  double latest_again_ms = 0;
+  for (const auto& later : later_damage_ms) {
+    const auto again = std::find_if(later.begin(), later.end(), [&](double ms) { return ms >= period_ms / 2; });
+    if (again == later.end()) continue;
+    ++painted_again;
+    latest_again_ms = std::max(latest_again_ms, *std::max_element(later.begin(), later.end()));
+  }
+  std::printf("  changes the server saw painted again half a frame or more later: %d (latest %.2f ms after)\n",
+              painted_again, latest_again_ms);
   std::printf("  changes after the vblank before them p1 %.2f, median %.2f, p99 %.2f ms (the middle: %.2f)\n",
               sorvani::bench::percentile(after_blank_ms, 0.01), sorvani::bench::percentile(after_blank_ms, 0.5),
               sorvani::bench::percentile(after_blank_ms, 0.99), period_ms / 2);

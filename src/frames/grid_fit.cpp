@@ -22,7 +22,7 @@ struct Line {
   double slope;   // seconds a frame
   // How far the points lie off the line: the standard deviation of their distances from it.
   double spread;
-};// Least squares through (frame, seconds) points, or nothing when they all share one frame.
+};  // Least squares through (frame, seconds) points, or nothing when they all share one frame.
 std::optional<Line> fit_line(const std::vector<double>& frames, const std::vector<double>& seconds,
                              const std::vector<bool>& kept) {
   double n = 0, sx = 0, sy = 0;
@@ -111,11 +111,10 @@ std::optional<FrameGrid> GridFit::fit() const {
   const double last_frame = frames.back();
   const auto vblank =
       first.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(line->offset + line->slope * last_frame));
-  return FrameGrid{
-      .vblank = vblank,
-      .period = std::chrono::duration_cast<SteadyClock::duration>(period),
-      // A single blank may come this far off the line, or less, nearly always.
-      .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread))};
+  return FrameGrid{.vblank = vblank,
+                   .period = std::chrono::duration_cast<SteadyClock::duration>(period),
+                   // A single blank may come this far off the line, or less, nearly always.
+                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread))};
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {
