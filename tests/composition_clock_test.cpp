@@ -61,7 +61,9 @@ TEST(CompositionGrid, TheLatchIsTheLastCompositionAfterItsBlank) {
     const auto grid = grid_from_composition(timing(60, 1'000'000'000, 1'000'000'000 - 40'000, c.compose_after), 60);
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->latch.has_value(), c.latch_ms.has_value());
-    if (c.latch_ms) EXPECT_NEAR(ms(*grid->latch), *c.latch_ms, 1e-6);
+    if (c.latch_ms) {
+      EXPECT_NEAR(ms(*grid->latch), *c.latch_ms, 1e-6);
+    }
   }
 }
 

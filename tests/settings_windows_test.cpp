@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "settings/settings_reader.h"
 #include "support.h"
 
 namespace sorvani {
@@ -22,7 +29,9 @@ HANDLE open_as_another_program(DWORD share) {
 
 // A lock wait that counts its pauses and runs `at_pause` at each, without waiting.
 LockWait scripted(int& pauses, std::function<void(int)> at_pause) {
-  return {.tries = 200, .between_tries = std::chrono::milliseconds(10), .pause = [&pauses, at_pause](std::chrono::milliseconds) {
+  return {.tries = 200,
+          .between_tries = std::chrono::milliseconds(10),
+          .pause = [&pauses, at_pause](std::chrono::milliseconds) {
             at_pause(++pauses);
             return true;
           }};
@@ -53,24 +62,103 @@ TEST(SettingsWindows, AFileHeldByAnotherProgramIsReplacedOnceItLetsGo) {
   }
 }
 
-// Two instances take turns: a save waits while the other holds the file's lock, and readers are
-// never kept out.
-TEST(SettingsWindows, ASaveWaitsForAnotherInstancesLock) {
+// Another instance's turn at the file, taken on a thread of its own (a turn belongs to the thread
+// that took it) and held until `release()`.
+class OtherInstance {
+ public:
+  OtherInstance()
+      : holder_([this] {
+          NamedFile file(settings_path());
+          const bool opened = file.open(QIODevice::ReadOnly) == Opened::regular;
+          const LockWait at_once{.tries = 1, .between_tries = {}, .pause = {}};
+          took_.set_value(opened && file.lock(at_once) == Locked::taken);
+          released_.get_future().wait();
+        }) {}
+  ~OtherInstance() { release(); }
+  bool took_turn() { return took_turn_.get(); }
+  void release() {
+    if (holder_.joinable()) {
+      released_.set_value();
+      holder_.join();
+    }
+  }
+
+ private:
+  std::promise<bool> took_;
+  std::future<bool> took_turn_ = took_.get_future();
+  std::promise<void> released_;
+  std::thread holder_;
+};
+
+// Two instances take turns: a save waits while the other has its turn, and readers are never
+// kept out.
+TEST(SettingsWindows, ASaveWaitsForAnotherInstancesTurn) {
   TempWorkDir dir;
   write_settings_file(edited);
-  HANDLE other = open_as_another_program(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  OVERLAPPED range{};
-  range.Offset = 0xfffffffe;
-  range.OffsetHigh = 0x7fffffff;
-  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range));
-  EXPECT_EQ(read_settings_file(), edited) << "the lock keeps no reader out";
+  OtherInstance other;
+  ASSERT_TRUE(other.took_turn());
+  EXPECT_EQ(read_settings_file(), edited) << "the turn keeps no reader out";
   int pauses = 0;
   EXPECT_TRUE(dump_json(SettingsRecord::defaults(), scripted(pauses, [&](int pause) {
-                          if (pause == 2) CloseHandle(other);
+                          if (pause == 2) other.release();
                         })));
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+  EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no lock file";
+}
+
+// One instance's part in the test below: adds one to the number of questions, many times.
+TEST(SettingsWindowsInstance, AddsOneToTheQuestionsManyTimes) {
+  const int times = qEnvironmentVariableIntValue("SORVANI_ADD_ONE_TIMES");
+  if (times == 0) GTEST_SKIP() << "an instance of SettingsWindows.TwoInstancesSavingAtOnceLoseNoUpdate";
+  // Far longer than the program waits: the other instance saves as fast as this one, over and
+  // over, which no trainee does.
+  const LockWait wait{
+      .tries = 3000, .between_tries = std::chrono::milliseconds(5), .pause = [](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+        return true;
+      }};
+  for (int i = 0; i < times; ++i) {
+    // A breath between saves, as between two practices, so that the other instance gets its turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const Saved saved = update_settings(
+        [](const std::optional<SettingsRecord>& on_disk) {
+          SettingsRecord record = on_disk.value_or(SettingsRecord::defaults());
+          record.set(keys::questions, std::get<std::int64_t>(record.number(keys::questions)) + 1);
+          return std::optional(record);
+        },
+        wait);
+    ASSERT_TRUE(saved.written()) << saved.cause();
+  }
+}
+
+// Two instances that save at once, each reading the file and writing back one more: no update is
+// lost, because the turn is held across the moment the new file moves in.
+TEST(SettingsWindows, TwoInstancesSavingAtOnceLoseNoUpdate) {
+  TempWorkDir dir;
+  write_settings_file(R"j({"version": "$VERSION", "上一次题数": 0})j"_versioned);
+  constexpr int times = 40;
+  std::vector<std::unique_ptr<QProcess>> instances;
+  for (int i = 0; i < 2; ++i) {
+    auto instance = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SORVANI_ADD_ONE_TIMES"), QString::number(times));
+    // No windows to show: the plainest platform, which needs no screen described beside the tests.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    instance->setProcessEnvironment(environment);
+    instance->setWorkingDirectory(dir.path());
+    instance->setProcessChannelMode(QProcess::MergedChannels);
+    instance->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SettingsWindowsInstance.*")});
+    instances.push_back(std::move(instance));
+  }
+  for (const auto& instance : instances) {
+    ASSERT_TRUE(instance->waitForFinished(100'000));
+    EXPECT_EQ(instance->exitCode(), 0) << instance->readAll().toStdString();
+  }
+  const auto record = parse_settings(read_settings_file());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::get<std::int64_t>(record->number(keys::questions)), 2 * times);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ fail() {
 unzip -q "$zip" -d "$scratch/app"
 exe=$(find "$scratch/app" -name sorvani.exe | head -n 1)
 cmp "$(dirname "$exe")/使用说明.txt" "$(dirname "$0")/../../packaging/使用说明.txt" || fail "the guide is not beside the program"
+# The notices of what the zip carries of others' work, and every licence they name.
+grep -q "Qt [0-9]" "$(dirname "$exe")/THIRD-PARTY-NOTICES.txt" || fail "no third-party notices naming Qt's version"
+for licence in $(grep -o 'licenses/[A-Za-z0-9.-]*\.txt' "$(dirname "$exe")/THIRD-PARTY-NOTICES.txt" | sort -u); do
+  [ -s "$(dirname "$exe")/$licence" ] || fail "the notices name $licence, which the zip lacks"
+done
 mkdir "$scratch/work"
 
 start_x_session || fail "no X server"

@@ -69,9 +69,12 @@ class NamedFile {
   // The open file, for ordinary blocking reads and writes.
   QFile& file() { return file_; }
 
-  // Takes an advisory lock on the open file itself, held until it is closed, so that two
-  // instances never rewrite it at once; the folder may take no lock file. Waits as `wait` says.
-  // Where the file system has no locks, `taken` without one.
+  // Takes the instances' turn at the open file, held until this object goes, so that two
+  // instances never rewrite it at once; the folder may take no lock file. On Unix an advisory
+  // lock on the file itself; on Windows a kernel mutex named after the file, which stays held
+  // while the file is closed to be replaced, and is waited for with the file closed and then the
+  // file the name stands for opened again. Waits as `wait` says. Where the file system has no
+  // locks, `taken` without one.
   Locked lock(const LockWait& wait);
   // Whether the name still stands for the open file, after it was locked: another program may
   // have moved it away, or put something else under its name.
@@ -108,6 +111,15 @@ class NamedFile {
   // How a replace is tried again while another program holds the file for a moment (a virus
   // scanner, an editor): as long as the lock was waited for. Windows only.
   LockWait retry_{.tries = 1, .between_tries = {}, .pause = {}};
+  // On Windows, the mutex through which instances take turns at the file, and whether this save
+  // holds it.
+  void* turn_ = nullptr;
+  bool turn_held_ = false;
+  // How the file was opened, to open it again once the turn is taken.
+  QIODevice::OpenMode open_mode_;
+  // Waits for `turn_`, counting the tries in `tried` against `wait`'s; lets it go. Windows only.
+  Locked take_turn(const LockWait& wait, int& tried);
+  void let_go_of_turn();
   // On Unix, the folder that really holds the file, through the links followed, and the file's
   // name there.
   int folder_ = -1;

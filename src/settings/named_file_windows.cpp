@@ -1,8 +1,9 @@
 // The settings file on Windows: a folder holds no FIFOs or devices, links are for administrators
 // to make, and a new file takes its owner from the account that writes it, which is the account
-// whose Documents folder holds it. The file is locked on a byte range past its end, so that two
-// instances take turns without keeping any reader out; each save then checks that the name still
-// stands for the file it locked.
+// whose Documents folder holds it. Two instances take turns at the file through a kernel mutex
+// named after it, which keeps no reader out, litters no folder with a lock file, and, unlike a
+// lock on the file, stays held while the file is closed to be replaced; each save then checks
+// that the name still stands for the file it waited for.
 // clang-format off
 #include <windows.h>
 #include <io.h>
@@ -10,6 +11,8 @@
 // clang-format on
 
 #include <QRandomGenerator>
+#include <optional>
+#include <string>
 
 #include "settings/bounded_copy.h"
 #include "settings/named_file.h"
@@ -27,10 +30,17 @@ std::wstring wide(const QString& name) { return name.toStdWString(); }
 // Open to other programs for reading, writing and replacing, as the program opens it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The lock takes one byte far past any settings file's end: it keeps another instance's lock
-// out, and no reader's reads.
-constexpr DWORD lock_offset_low = 0xfffffffe;
-constexpr DWORD lock_offset_high = 0x7fffffff;
+// The name of the instances' turn at the file open as `file`: its volume and its index on the
+// volume, which every name and link of the file shares. Local to the user's session, as the file
+// is the user's.
+std::optional<std::wstring> turn_name(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  const auto hex = [](DWORD value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')); };
+  return (QStringLiteral("Local\\Sorvani-settings-") + hex(info.dwVolumeSerialNumber) + QStringLiteral("-") +
+          hex(info.nFileIndexHigh) + hex(info.nFileIndexLow))
+      .toStdWString();
+}
 
 // What Windows says when another program (a virus scanner, an editor) holds the file for a
 // moment: worth trying again.
@@ -48,8 +58,8 @@ bool same_file(HANDLE a, HANDLE b) {
 
 // A temporary file of `text` beside `name`, on the disk; its name, or nothing.
 QString write_temporary(const QString& name, const QByteArray& text) {
-  const QString temporary =
-      name + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+  const QString temporary = name + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 36) +
+                            QStringLiteral(".tmp");
   QFile file(temporary);
   if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered)) return {};
   // A disk that fills up part-way can cut the write short without reporting an error.
@@ -87,9 +97,11 @@ QString system_error_text(int code) { return qt_error_string(code); }
 
 NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
 
-NamedFile::~NamedFile() = default;
+// Lets go of the turn only now, after the new file has moved in.
+NamedFile::~NamedFile() { let_go_of_turn(); }
 
 Opened NamedFile::open(QIODevice::OpenMode mode) {
+  open_mode_ = mode;
   const bool writing = mode.testFlag(QIODevice::WriteOnly);
   const HANDLE opened = CreateFileW(wide(name_).c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0), share_all,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -104,7 +116,8 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
     CloseHandle(opened);
     return Opened::not_regular;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(opened), (writing ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(opened), (writing ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(opened);
     return Opened::refused;
@@ -118,20 +131,52 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
 
 Locked NamedFile::lock(const LockWait& wait) {
   retry_ = wait;
-  for (int tried = 1;; ++tried) {
-    OVERLAPPED range{};
-    range.Offset = lock_offset_low;
-    range.OffsetHigh = lock_offset_high;
-    if (LockFileEx(handle_of(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+  int tried = 0;
+  for (;;) {
+    const auto name = turn_name(handle_of(file_));
+    if (!name) return Locked::refused;
+    // The turn is waited for with the file closed: whoever has it replaces the file, which Windows
+    // refuses while another program holds it open, so a waiter holding it open would stall the
+    // very save it waits for.
+    file_.close();
+    turn_ = CreateMutexW(nullptr, FALSE, name->c_str());
+    if (!turn_) return Locked::refused;
+    const Locked taken = take_turn(wait, tried);
+    if (taken != Locked::taken) return taken;
+    // The file the name stands for now; where that is no regular file any more, still_named()
+    // says so and the save starts over.
+    if (open(open_mode_) != Opened::regular || turn_name(handle_of(file_)) == name) return Locked::taken;
+    // Replaced while this save waited: the turn it holds is the old file's, so it waits again
+    // for the turn of the file that stands under the name now.
+    let_go_of_turn();
+  }
+}
+
+Locked NamedFile::take_turn(const LockWait& wait, int& tried) {
+  for (;;) {
+    ++tried;
+    // Each try waits on the turn itself for the time between tries, rather than asking once and
+    // pausing: Windows hands a mutex that is let go to a thread waiting on it, so an instance
+    // that saves over and over cannot take the turn again from under one that waits.
+    const DWORD waited = WaitForSingleObject(turn_, static_cast<DWORD>(wait.between_tries.count()));
+    // Abandoned: the other instance ended in the middle of its save, which leaves the file the old
+    // one or the new one.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      turn_held_ = true;
       return Locked::taken;
     }
-    const DWORD error = GetLastError();
-    // A file system without byte-range locks: the save goes on without one.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return Locked::taken;
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Locked::refused;
+    if (waited != WAIT_TIMEOUT) return Locked::refused;
     if (tried >= wait.tries) return Locked::held_elsewhere;
-    if (!wait.pause(wait.between_tries)) return Locked::given_up;
+    // No further pause: only whether the wait is to be given up.
+    if (!wait.pause(std::chrono::milliseconds(0))) return Locked::given_up;
   }
+}
+
+void NamedFile::let_go_of_turn() {
+  if (turn_held_) ReleaseMutex(turn_);
+  if (turn_) CloseHandle(turn_);
+  turn_ = nullptr;
+  turn_held_ = false;
 }
 
 bool NamedFile::still_named() const {
@@ -152,8 +197,7 @@ Replaced NamedFile::replace(const QByteArray& text) {
   const QString temporary = write_temporary(name_, text);
   if (temporary.isEmpty()) return Replaced::not_here;
   // Windows, and Wine, refuse to replace a file that is open, even one opened to be replaced, so
-  // the file is closed and its lock let go the moment before the new one moves in. Another
-  // instance that takes the lock then finds the name standing for the new file and starts over.
+  // the file is closed the moment before the new one moves in; the turn stays held until then.
   file_.close();
   return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, retry_);
 }

@@ -185,8 +185,7 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       case Opened::refused:
         return failed(Step::open);
     }
-    // Held until the new text is in (on Windows, until the moment before), so that another
-    // instance saving at the same moment waits.
+    // Held until the new text is in, so that another instance saving at the same moment waits.
     switch (named.lock(wait)) {
       case Locked::taken:
         break;
