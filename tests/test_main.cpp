@@ -21,8 +21,13 @@ class LargeOffscreenScreen {
   LargeOffscreenScreen() {
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
     const std::string name = "offscreen-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json";
-    std::ofstream(name) << R"({"screens": [{"name": "large", "x": 0, "y": 0, "width": 3840, "height": 2160,
+    std::ofstream description(name);
+    description << R"({"screens": [{"name": "large", "x": 0, "y": 0, "width": 3840, "height": 2160,
                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    description.close();
+    // A folder the tests may not write (they run as nobody for RealtimeKit): Qt's own screen, which
+    // the tests run there do not measure.
+    if (!description) return;
     file_ = name;
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + name.c_str());
   }
