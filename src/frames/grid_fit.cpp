@@ -22,7 +22,9 @@ struct Line {
   double slope;   // seconds a frame
   // How far the points lie off the line: the standard deviation of their distances from it.
   double spread;
-};  // Least squares through (frame, seconds) points, or nothing when they all share one frame.
+};
+
+// Least squares through (frame, seconds) points, or nothing when they all share one frame.
 std::optional<Line> fit_line(const std::vector<double>& frames, const std::vector<double>& seconds,
                              const std::vector<bool>& kept) {
   double n = 0, sx = 0, sy = 0;

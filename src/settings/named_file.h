@@ -117,7 +117,8 @@ class NamedFile {
   bool turn_held_ = false;
   // How the file was opened, to open it again once the turn is taken.
   QIODevice::OpenMode open_mode_;
-  // Waits for `turn_`, counting the tries in `tried` against `wait`'s; lets it go. Windows only.
+  // Waits for `turn_`, counting the tries in `tried` against `wait`'s; and lets the turn go,
+  // closing it. Windows only.
   Locked take_turn(const LockWait& wait, int& tried);
   void let_go_of_turn();
   // On Unix, the folder that really holds the file, through the links followed, and the file's

@@ -95,6 +95,10 @@ void NumberDisplay::match_device() {
   fitted_.clear();
 }
 
+NumberDisplay::GlyphKey NumberDisplay::glyph_key(QChar character, const QFont& font) {
+  return quint64(std::lround(font.pointSizeF() * 10)) << 16 | character.unicode();
+}
+
 QFont NumberDisplay::fitted_font(const QString& text) const {
   if (const auto known = fitted_.constFind(text); known != fitted_.constEnd()) return *known;
   const QSize room = scaled_outwards(rect(), ratio_).size();

@@ -6,16 +6,16 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
-#include <cmath>
 
 namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
 // shows, so changing the number never moves the layout. A text too large for the room it is
-// given is drawn smaller, at the largest size that fits, never clipped. It draws its text itself so that a new
-// number costs as little as the display allows: each glyph is rendered once, at the screen's own
-// resolution, and then only coloured and copied pixel for pixel; only the pixels where the old
-// or the new text stands are painted and sent to the screen, and nothing else of the window is
+// given is drawn smaller, at the largest size that fits, never clipped. It draws its text itself
+// so that a new number costs as little as the display allows: each glyph is rendered once, at the
+// screen's own resolution, and then only coloured and copied pixel for pixel; only the pixels
+// where the old or the new text stands are painted and sent to the screen, and nothing else of the
+// window is
 // laid out again. Assistive tools read it as static text named by what it shows.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
@@ -54,9 +54,7 @@ class NumberDisplay final : public QWidget {
   };
   // A glyph's character and the size of the font it was rendered in, in tenths of a point.
   using GlyphKey = quint64;
-  static GlyphKey glyph_key(QChar character, const QFont& font) {
-    return quint64(std::lround(font.pointSizeF() * 10)) << 16 | character.unicode();
-  }
+  static GlyphKey glyph_key(QChar character, const QFont& font);
   Glyph& glyph(QChar character, const QFont& font);
   // The glyph in the display's colour, ready to draw.
   QImage coloured(QChar character, const QFont& font);
