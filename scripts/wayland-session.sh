@@ -22,3 +22,41 @@ stop_wayland_session() {
   [ -z "${weston_pid:-}" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
   [ -z "${XDG_RUNTIME_DIR:-}" ] || rm -rf "$XDG_RUNTIME_DIR"
 }
+
+# start_test_compositor BUILD_DIR [ARGS...]: the tests' own compositor (sorvani_test_compositor,
+# whose screen refreshes on an exact simulated grid; ARGS such as --hz 144 --size 2800x1400) in a
+# runtime folder of its own; sets XDG_RUNTIME_DIR and WAYLAND_DISPLAY, and compositor_log to its
+# log of window titles and commits. COMPOSITOR_PRIORITY=n runs it in the real-time round-robin
+# class at priority n. compositor_press KEY... types keys into the newest window;
+# compositor_window TITLE succeeds once a window with that title has opened;
+# stop_test_compositor ends it and removes the folder.
+start_test_compositor() {
+  local build=$1
+  shift
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/sorvani-wayland.XXXXXX)
+  export XDG_RUNTIME_DIR WAYLAND_DISPLAY=sorvani-test
+  compositor_log=$XDG_RUNTIME_DIR/compositor.log
+  mkfifo "$XDG_RUNTIME_DIR/keys"
+  exec {compositor_keys}<>"$XDG_RUNTIME_DIR/keys"
+  local raised=()
+  [ -z "${COMPOSITOR_PRIORITY:-}" ] || raised=(chrt -r "$COMPOSITOR_PRIORITY")
+  "${raised[@]}" "$build/sorvani_test_compositor" --socket "$WAYLAND_DISPLAY" --log "$compositor_log" "$@" \
+    <&"$compositor_keys" >"$XDG_RUNTIME_DIR/compositor.out" 2>&1 &
+  compositor_pid=$!
+  wait_for 'grep -q ready "$XDG_RUNTIME_DIR/compositor.out"' 5 || {
+    echo "the test compositor did not start:"
+    cat "$XDG_RUNTIME_DIR/compositor.out"
+    return 1
+  }
+  # Reachable for a program run as another user (COMPOSITOR_FOR_ALL=1), as a desktop's session
+  # would be for its own user.
+  [ "${COMPOSITOR_FOR_ALL:-0}" = 0 ] || chmod 711 "$XDG_RUNTIME_DIR" && chmod 666 "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+}
+compositor_press() { echo "press $*" >&"$compositor_keys"; }
+compositor_window() { grep -q "^window [^ ]* .*$1" "$compositor_log"; }
+stop_test_compositor() {
+  [ -z "${compositor_pid:-}" ] || { kill "$compositor_pid" 2>/dev/null; wait "$compositor_pid" 2>/dev/null; } || true
+  [ -z "${compositor_keys:-}" ] || exec {compositor_keys}>&-
+  [ -z "${XDG_RUNTIME_DIR:-}" ] || rm -rf "$XDG_RUNTIME_DIR"
+  compositor_pid= compositor_keys=
+}

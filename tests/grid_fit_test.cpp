@@ -92,6 +92,24 @@ TEST(GridFit, NoGridUntilEnoughReportsNorAfterTheyStop) {
   EXPECT_FALSE(fit.grid(screen.blank(60) + GridFit::stalled + std::chrono::milliseconds(1))) << "stalled";
 }
 
+TEST(GridFit, APeriodTheScreenStatesGivesAGridFromThreeReports) {
+  Screen screen{.hz = 144};
+  const auto stated = duration_cast<SteadyClock::duration>(duration<double>(1 / screen.hz));
+  GridFit fit;
+  fit.add(10, screen.blank(10), stated);
+  fit.add(11, screen.blank(11), stated);
+  EXPECT_FALSE(fit.grid(screen.blank(11))) << "two reports";
+  fit.add(13, screen.blank(13), stated);
+  const auto grid = fit.grid(screen.blank(13));
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->period, stated);
+  EXPECT_LT(blank_error(*grid, screen, 60, 13), 0.01);
+  // Without a stated period the same three reports are too few to fit.
+  GridFit unstated;
+  for (const std::uint64_t f : {10, 11, 13}) unstated.add(f, screen.blank(f));
+  EXPECT_FALSE(unstated.grid(screen.blank(13)));
+}
+
 TEST(GridFit, RatesOutsideTwentyToFiveHundredHertzAreNotTrusted) {
   for (const double hz : {1.0, 10.0, 1000.0}) {
     Screen screen{.hz = hz};

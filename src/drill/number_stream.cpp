@@ -83,6 +83,9 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   // Started early by the median of the recent display delays (below), a change reaches the window
   // system early by as much as it is painted faster than that: at most the median less the least.
   if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
+    // A grid that came while the question began (a compositor that tells it only from the
+    // window's updates) still times the whole question, if it came before its first number.
+    if (index == 1) plan.take_up(*grid);
     plan.keep_to(*grid, display_delays_.median() - display_delays_.least());
   }
   plan.catch_up(index, sleeper_.now());

@@ -47,15 +47,18 @@ SteadyClock::time_point seconds_after(SteadyClock::time_point from, double secon
 
 QuestionPlan::QuestionPlan(TimePoint start, double number_seconds, std::int64_t numbers, std::optional<FrameGrid> grid)
     : start_(start), number_seconds_(number_seconds), numbers_(numbers) {
-  if (!grid || grid->period <= SteadyClock::duration::zero()) return;
-  const double period = seconds_of(grid->period);
-  const double frames = number_seconds / period;
+  if (grid) take_up(*grid);
+}
+
+void QuestionPlan::take_up(const FrameGrid& grid) {
+  if (grid_ || grid.period <= SteadyClock::duration::zero()) return;
+  const double frames = number_seconds_ / seconds_of(grid.period);
   if (!(frames >= 0)) return;
   // A number shorter than a frame would never reach the screen, yet count in the total: it is
   // shown for one frame, and the question lasts longer than its time.
-  frames_per_number_ = std::max(1.0, steady_frames(frames, numbers));
+  frames_per_number_ = std::max(1.0, steady_frames(frames, numbers_));
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
-  keep_to(*grid);
+  keep_to(grid);
 }
 
 void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_spread) {

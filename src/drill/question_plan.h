@@ -39,6 +39,9 @@ class QuestionPlan {
   TimePoint next_start(double pause_seconds) const;
   // Whether the changes fall on the screen's refresh grid.
   bool on_frames() const { return grid_.has_value(); }
+  // Puts a question that began without a grid onto `grid`, from its start. Only before its first
+  // change: after it, numbers timed by the clock and by frames would meet in one question.
+  void take_up(const FrameGrid& grid);
 
   // Takes a newer measure of the grid, for the changes still to come: each stays in the frame it
   // was planned for, counted from the question's start, and only its moment follows the newer

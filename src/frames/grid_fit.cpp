@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace sorvani {
@@ -12,6 +13,8 @@ using Seconds = std::chrono::duration<double>;
 
 // Enough reports over enough time for the slope to be good to a few parts in ten thousand.
 constexpr std::size_t least_reports = 12;
+// On a period the screen states, only the phase is fitted: a few reports are enough.
+constexpr std::size_t least_reports_on_stated_period = 3;
 constexpr std::size_t most_reports = 160;
 constexpr Seconds least_span{0.3};
 // A report this far off the fitted grid is not jitter: the counter or the screen changed.
@@ -55,7 +58,7 @@ std::optional<Line> fit_line(const std::vector<double>& frames, const std::vecto
 
 }  // namespace
 
-void GridFit::add(std::uint64_t frame, TimePoint began) {
+void GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period) {
   if (!reports_.empty()) {
     const Report& last = reports_.back();
     const bool backwards = frame <= last.frame || began <= last.began;
@@ -68,6 +71,7 @@ void GridFit::add(std::uint64_t frame, TimePoint began) {
     }
   }
   off_in_a_row_ = 0;
+  stated_period_ = stated_period;
   reports_.push_back({frame, began});
   if (reports_.size() > most_reports) reports_.pop_front();
   fitted_ = fit();
@@ -83,7 +87,7 @@ bool GridFit::off_grid(std::uint64_t frame, TimePoint began) const {
 
 std::optional<FrameGrid> GridFit::fit() const {
   if (reports_.size() < least_reports || reports_.back().began - reports_.front().began < least_span) {
-    return std::nullopt;
+    return on_stated_period();
   }
   const Report& first = reports_.front();
   std::vector<double> frames, seconds;
@@ -117,6 +121,26 @@ std::optional<FrameGrid> GridFit::fit() const {
                    .period = std::chrono::duration_cast<SteadyClock::duration>(period),
                    // A single blank may come this far off the line, or less, nearly always.
                    .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread))};
+}
+
+std::optional<FrameGrid> GridFit::on_stated_period() const {
+  if (reports_.size() < least_reports_on_stated_period || !plausible_refresh_period(stated_period_)) {
+    return std::nullopt;
+  }
+  const double period = Seconds(stated_period_).count();
+  const Report& last = reports_.back();
+  // Each report's distance from the blank the last one names, were the period exact.
+  std::vector<double> offsets;
+  for (const Report& r : reports_) {
+    offsets.push_back(Seconds(r.began - last.began).count() + static_cast<double>(last.frame - r.frame) * period);
+  }
+  const double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / static_cast<double>(offsets.size());
+  double squares = 0;
+  for (const double offset : offsets) squares += (offset - mean) * (offset - mean);
+  const double spread = std::sqrt(squares / static_cast<double>(offsets.size() - 1));
+  return FrameGrid{.vblank = last.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(mean)),
+                   .period = stated_period_,
+                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * spread))};
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {

@@ -26,12 +26,15 @@ class GridFit {
   // updates needs longer.
   explicit GridFit(std::chrono::milliseconds stalled_after = stalled) : stalled_after_(stalled_after) {}
 
-  void add(std::uint64_t frame, TimePoint began);
+  // `stated_period`: the refresh period the screen says it has, where it says so (zero where not).
+  // With it, a few reports give a grid at once, on that period, until there are enough to fit one.
+  void add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period = {});
   // The grid, while the reports are recent enough at `now` to trust it.
   std::optional<FrameGrid> grid(TimePoint now) const;
   void clear() {
     reports_.clear();
     fitted_.reset();
+    stated_period_ = {};
   }
 
  private:
@@ -40,11 +43,13 @@ class GridFit {
     TimePoint began;
   };
   std::optional<FrameGrid> fit() const;
+  std::optional<FrameGrid> on_stated_period() const;
   bool off_grid(std::uint64_t frame, TimePoint began) const;
 
   std::chrono::milliseconds stalled_after_;
   std::deque<Report> reports_;
   std::optional<FrameGrid> fitted_;
+  SteadyClock::duration stated_period_{};
   int off_in_a_row_ = 0;
 };
 

@@ -147,7 +147,7 @@ void PresentationClock::presented(struct wp_presentation_feedback* feedback, con
     const auto shown =
         frame && presentation_clock_ ? on_steady_clock(*presentation_clock_, presentation.shown) : std::nullopt;
     if (shown) {
-      fit_.add(*frame, *shown);
+      fit_.add(*frame, *shown, std::chrono::duration_cast<SteadyClock::duration>(presentation.refresh));
       ++tally_.presented;
     } else {
       ++tally_.refused;

@@ -17,6 +17,9 @@ class ScreenFrameClock : public FrameClock {
   // The window is about to paint a change and hand it to the window system. A clock that learns
   // the grid from the window's own updates asks to hear when this one is shown; others need not.
   virtual void window_will_repaint() {}
+  // Whether the clock learns the grid only from the window's own updates, and so has none until
+  // the window has drawn a few.
+  virtual bool learns_from_window_updates() const { return false; }
   // Stops following it; called before the window goes.
   virtual void stop() = 0;
 };

@@ -17,6 +17,7 @@ class WaylandFrameClock final : public ScreenFrameClock {
   std::optional<FrameGrid> grid() const override { return presentation_.grid(); }
   void watch(QWindow* window) override;
   void window_will_repaint() override;
+  bool learns_from_window_updates() const override { return true; }
   void stop() override;
 
   FeedbackTally tally() const { return presentation_.tally(); }

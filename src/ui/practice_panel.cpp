@@ -84,6 +84,7 @@ void PracticePanel::build() {
   try {
     if (!canvas) throw std::runtime_error("no canvas");
     widgets_ = factory_.widgets(canvas, runner_.parameters());
+    if (own_frame_clock_) primer_ = std::make_unique<FrameClockPrimer>(*own_frame_clock_, *widgets_->number_display);
   } catch (const std::exception&) {
     warn(MessageKey::widgets_not_built);
   }
@@ -116,7 +117,11 @@ void PracticePanel::warn(MessageKey key) {
   show_warning(key, {});
 }
 
-void PracticePanel::press_start() { runner_.press_start(); }
+void PracticePanel::press_start() {
+  // Before a practice's first number the clock may need the display's updates to know the grid.
+  if (primer_ && !runner_.running()) primer_->prime();
+  runner_.press_start();
+}
 
 void PracticePanel::show_answers() {
   AnswerWindow* window = nullptr;
@@ -169,6 +174,7 @@ DisplayTimes PracticePanel::display(std::string_view color, const std::string& t
     if (!widgets_) return std::nullopt;
     NumberDisplay* number_display = widgets_->number_display;
     DisplayTimes shown{.began = SteadyClock::now()};
+    if (primer_) primer_->stop();
     if (own_frame_clock_) own_frame_clock_->window_will_repaint();
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.

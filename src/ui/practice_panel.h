@@ -9,6 +9,7 @@
 #include "drill/answer_list.h"
 #include "drill/practice_runner.h"
 #include "frames/screen_frame_clock.h"
+#include "ui/frame_clock_primer.h"
 #include "settings/save_signals.h"
 #include "settings/session.h"
 #include "ui/handoff.h"
@@ -94,6 +95,8 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   std::function<void()> abandon_stuck_save_;
   // All the widgets, or none where they could not be made.
   std::optional<PanelWidgets> widgets_;
+  // Where the main window's clock learns the grid from the display's updates.
+  std::unique_ptr<FrameClockPrimer> primer_;
 
   // Set, and read, on the UI thread only.
   bool closing_ = false;
