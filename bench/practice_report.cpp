@@ -107,8 +107,8 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
     if (prompt + 1 < changes.size())
       prompt_hold.push_back(ms(changes[prompt + 1] - changes[prompt]) - (time_ms + pause_ms));
   }
-  std::printf("%g ms per number, %d questions of %d numbers, pause %g ms, seen at the display server:\n", time_ms, questions,
-              numbers, pause_ms);
+  std::printf("%g ms per number, %d questions of %d numbers, pause %g ms, seen at the display server:\n", time_ms,
+              questions, numbers, pause_ms);
   report("each number (deviation from T)", each_number);
   report("last number until 写答案", last_number);
   report("写答案 hold (deviation from T+pause)", prompt_hold);
@@ -138,8 +138,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   // the trace of error in its measure of the grid; either is right, so the program's own plan is
   // the one a number is held to, where it is a whole frame from the time set.
   std::vector<long> aimed_at;
-  const std::vector<StageLine> stage_lines =
-      shape.stages ? read_stage_lines(shape.stages) : std::vector<StageLine>{};
+  const std::vector<StageLine> stage_lines = shape.stages ? read_stage_lines(shape.stages) : std::vector<StageLine>{};
   // How far each change landed after the blank before its aim: below zero it came before that
   // blank, and was shown a frame early.
   std::vector<double> after_own_blank_ms;
@@ -191,16 +190,15 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   std::printf("  changes the server saw painted again half a frame or more later: %d (latest %.2f ms after)\n",
               painted_again, latest_again_ms);
   std::printf("  changes after the vblank before them p1 %.2f, median %.2f, p99 %.2f ms (the middle: %.2f)\n",
-              percentile(after_blank_ms, 0.01), percentile(after_blank_ms, 0.5),
-              percentile(after_blank_ms, 0.99), period_ms / 2);
+              percentile(after_blank_ms, 0.01), percentile(after_blank_ms, 0.5), percentile(after_blank_ms, 0.99),
+              period_ms / 2);
   if (!after_own_blank_ms.empty()) {
     const auto early =
         std::count_if(after_own_blank_ms.begin(), after_own_blank_ms.end(), [](double ms) { return ms < 0; });
     std::printf(
         "  changes after the blank before their aim: smallest %.2f, p1 %.2f, median %.2f ms; before it (early) %ld\n",
-        *std::min_element(after_own_blank_ms.begin(), after_own_blank_ms.end()),
-        percentile(after_own_blank_ms, 0.01), percentile(after_own_blank_ms, 0.5),
-        static_cast<long>(early));
+        *std::min_element(after_own_blank_ms.begin(), after_own_blank_ms.end()), percentile(after_own_blank_ms, 0.01),
+        percentile(after_own_blank_ms, 0.5), static_cast<long>(early));
   }
   if (shape.stages) {
     const auto& lines = stage_lines;

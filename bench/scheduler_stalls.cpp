@@ -50,7 +50,8 @@ int main(int argc, char* argv[]) {
   std::vector<std::thread> watchers;
   for (int p = 0; p < processors; ++p) {
     watchers.emplace_back([&, p] {
-      found[static_cast<std::size_t>(p)] = watch(p, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+      found[static_cast<std::size_t>(p)] =
+          watch(p, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
     });
   }
   for (auto& watcher : watchers) watcher.join();

@@ -13,17 +13,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <string>
-#include <thread>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "deviation_report.h"
 #include "settings/settings_file.h"
-#include "ui/practice_panel.h"
 #include "ui/fonts.h"
 #include "ui/number_display.h"
+#include "ui/practice_panel.h"
 
 namespace {
 
@@ -130,9 +130,9 @@ void time_display_change() {
   });
   while (!done) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   worker.join();
-  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n",
-              rig.root.devicePixelRatioF(), qPrintable(QGuiApplication::platformName()),
-              sorvani::bench::percentile(costs, 0.5), sorvani::bench::percentile(costs, 0.9));
+  std::printf("a change of the display at scale %g on %s: median %.3f ms, p90 %.3f ms\n", rig.root.devicePixelRatioF(),
+              qPrintable(QGuiApplication::platformName()), sorvani::bench::percentile(costs, 0.5),
+              sorvani::bench::percentile(costs, 0.9));
 }
 
 // Start-up's read of a settings file just under the mebibyte it reads at most, holding as many

@@ -38,8 +38,8 @@ inline std::vector<StageLine> read_stage_lines(const char* path) {
     std::istringstream words(line);
     std::string tag;
     StageLine moments{};
-    if (words >> tag && tag == "stages" && words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >>
-                                               moments[4] >> moments[5]) {
+    if (words >> tag && tag == "stages" &&
+        words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >> moments[4] >> moments[5]) {
       lines.push_back(moments);
     }
   }
@@ -82,8 +82,8 @@ inline void report_stages(const std::vector<StageMoments>& changes, std::size_t 
     const double seen = std::ceil(frames_at(change.reported));
     if (seen == planned) continue;
     std::printf("    change %zu (question %zu, %s %zu): seen %+.0f frame(s) off, %.3f ms after its aim;", i + 1,
-                i / per_question + 1, i % per_question + 1 == per_question ? "prompt" : "number",
-                i % per_question + 1, seen - planned, (change.reported - change.aimed) / 1000);
+                i / per_question + 1, i % per_question + 1 == per_question ? "prompt" : "number", i % per_question + 1,
+                seen - planned, (change.reported - change.aimed) / 1000);
     if (seen < planned) {
       // Set out earlier than this change needed.
       ++early;

@@ -110,12 +110,15 @@ FakeCompositor::FakeCompositor(Presenting presenting)
                      auto* compositor = wl_resource_create(client, &wl_compositor_interface, 1, id);
                      wl_resource_set_implementation(compositor, &compositor_requests, data, nullptr);
                    });
-  wl_global_create(server_, &wp_presentation_interface, 1, this,
-                   [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
-                     auto* presentation = wl_resource_create(client, &wp_presentation_interface, 1, id);
-                     wl_resource_set_implementation(presentation, &presentation_requests, data, nullptr);
-                     wp_presentation_send_clock_id(presentation, static_cast<FakeCompositor*>(data)->presenting_.clock);
-                   });
+  if (presenting.offers_presentation) {
+    wl_global_create(server_, &wp_presentation_interface, 1, this,
+                     [](wl_client* client, void* data, std::uint32_t, std::uint32_t id) {
+                       auto* presentation = wl_resource_create(client, &wp_presentation_interface, 1, id);
+                       wl_resource_set_implementation(presentation, &presentation_requests, data, nullptr);
+                       wp_presentation_send_clock_id(presentation,
+                                                     static_cast<FakeCompositor*>(data)->presenting_.clock);
+                     });
+  }
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("no socket pair");
   server_client_ = wl_client_create(server_, ends[0]);

@@ -25,7 +25,8 @@ struct Presenting {
   int miss_every = 0;                 // every n-th update misses its blank and shows at the next
   int late_every = 0;                 // every n-th presentation's time is reported `late_ms` late
   double late_ms = 0;
-  int discard_every = 0;  // every n-th update is discarded instead
+  int discard_every = 0;            // every n-th update is discarded instead
+  bool offers_presentation = true;  // whether it has wp_presentation at all
 };
 
 // A Wayland compositor in the test process, on a thread of its own, with just wl_compositor,

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <random>
 
-
 namespace sorvani {
 namespace {
 
@@ -124,11 +123,14 @@ TEST(GridFit, ACounterThatJumpsBackOrAGridThatMovesStartsOver) {
   GridFit fit;
   screen.feed(fit, 500, 560);
   ASSERT_TRUE(fit.grid(screen.blank(560)));
-  // The window moved to another screen: its counter starts anew, its blanks elsewhere.
-  fit.add(3, screen.blank(561) + std::chrono::milliseconds(5));
+  // The window moved to another screen: its counter starts anew, its blanks elsewhere. The grid is
+  // dropped, and the fit says so.
+  EXPECT_TRUE(fit.add(3, screen.blank(561) + std::chrono::milliseconds(5)));
   EXPECT_FALSE(fit.grid(screen.blank(561)));
+  // Reports after a silence start over with nothing to say: there was no grid to lose.
   Screen moved{.hz = 75};
-  for (std::uint64_t f = 4; f < 80; ++f) fit.add(f, moved.blank(f) + std::chrono::seconds(10));
+  EXPECT_FALSE(fit.add(4, moved.blank(4) + std::chrono::seconds(10)));
+  for (std::uint64_t f = 5; f < 80; ++f) EXPECT_FALSE(fit.add(f, moved.blank(f) + std::chrono::seconds(10)));
   const auto grid = fit.grid(moved.blank(79) + std::chrono::seconds(10));
   ASSERT_TRUE(grid);
   EXPECT_NEAR(ms(grid->period), 1000.0 / 75, 0.01);

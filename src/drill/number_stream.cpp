@@ -58,7 +58,12 @@ std::string_view color_at(std::int64_t position) { return position % 2 == 1 ? od
 
 NumberStream::NumberStream(PracticeWindow& window, Sleeper& sleeper, RandomSource& random, AnswerList& answers,
                            const FrameClock* frame_clock, ChangeLog* changes)
-    : window_(window), sleeper_(sleeper), random_(random), answers_(answers), frame_clock_(frame_clock), changes_(changes) {}
+    : window_(window),
+      sleeper_(sleeper),
+      random_(random),
+      answers_(answers),
+      frame_clock_(frame_clock),
+      changes_(changes) {}
 
 void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) {
   Total running_total = 0;

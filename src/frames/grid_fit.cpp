@@ -58,15 +58,20 @@ std::optional<Line> fit_line(const std::vector<double>& frames, const std::vecto
 
 }  // namespace
 
-void GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period) {
+bool GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period) {
+  bool dropped = false;
   if (!reports_.empty()) {
     const Report& last = reports_.back();
     const bool backwards = frame <= last.frame || began <= last.began;
-    if (backwards || began - last.began > stalled_after_) {
+    if (began - last.began > stalled_after_) {
+      reports_.clear();
+    } else if (backwards) {
+      dropped = fitted_.has_value();
       reports_.clear();
     } else if (off_grid(frame, began)) {
       // One report far off is a hiccup and left out; two in a row mean the grid itself moved.
-      if (++off_in_a_row_ < 2) return;
+      if (++off_in_a_row_ < 2) return false;
+      dropped = true;
       reports_.clear();
     }
   }
@@ -75,6 +80,7 @@ void GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration st
   reports_.push_back({frame, began});
   if (reports_.size() > most_reports) reports_.pop_front();
   fitted_ = fit();
+  return dropped;
 }
 
 bool GridFit::off_grid(std::uint64_t frame, TimePoint began) const {

@@ -28,7 +28,9 @@ class GridFit {
 
   // `stated_period`: the refresh period the screen says it has, where it says so (zero where not).
   // With it, a few reports give a grid at once, on that period, until there are enough to fit one.
-  void add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period = {});
+  // True where the report showed the grid it had wrong (a counter gone back, blanks moved) and the
+  // grid was dropped; reports after a silence start over without a word.
+  bool add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period = {});
   // The grid, while the reports are recent enough at `now` to trust it.
   std::optional<FrameGrid> grid(TimePoint now) const;
   void clear() {

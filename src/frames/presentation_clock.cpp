@@ -79,7 +79,21 @@ const wp_presentation_feedback_listener PresentationClock::feedback_listener = {
         },
 };
 
-PresentationClock::PresentationClock(wl_display* display) : display_(display) {}
+const wl_callback_listener PresentationClock::globals_listener = {
+    .done =
+        [](void* data, wl_callback* callback, std::uint32_t) {
+          auto* self = static_cast<PresentationClock*>(data);
+          const std::lock_guard guard(self->lock_);
+          wl_callback_destroy(callback);
+          self->globals_named_ = nullptr;
+          if (!self->presentation_) {
+            self->say_once(self->said_no_presentation_,
+                           "合成器不提供呈现反馈（wp_presentation，例如 KDE Plasma 5.27 的 KWin）");
+          }
+        },
+};
+
+PresentationClock::PresentationClock(wl_display* display, std::ostream& says) : display_(display), says_(says) {}
 
 PresentationClock::~PresentationClock() { stop(); }
 
@@ -94,6 +108,9 @@ void PresentationClock::start() {
   // queue; the globals arrive there once the thread reads.
   registry_ = wl_display_get_registry(display_on_queue_);
   wl_registry_add_listener(registry_, &registry_listener, this);
+  // Answered after the registry has named every global: then it is known whether one is missing.
+  globals_named_ = wl_display_sync(display_on_queue_);
+  wl_callback_add_listener(globals_named_, &globals_listener, this);
   wl_display_flush(display_);
   thread_ = std::thread([this] { read_answers(); });
 }
@@ -108,6 +125,8 @@ void PresentationClock::stop() {
   awaited_.clear();
   if (presentation_) wp_presentation_destroy(presentation_);
   presentation_ = nullptr;
+  if (globals_named_) wl_callback_destroy(globals_named_);
+  globals_named_ = nullptr;
   presentation_clock_.reset();
   wl_registry_destroy(registry_);
   wl_proxy_wrapper_destroy(display_on_queue_);
@@ -147,13 +166,27 @@ void PresentationClock::presented(struct wp_presentation_feedback* feedback, con
     const auto shown =
         frame && presentation_clock_ ? on_steady_clock(*presentation_clock_, presentation.shown) : std::nullopt;
     if (shown) {
-      fit_.add(*frame, *shown, std::chrono::duration_cast<SteadyClock::duration>(presentation.refresh));
+      if (fit_.add(*frame, *shown, std::chrono::duration_cast<SteadyClock::duration>(presentation.refresh))) {
+        say_once(said_grid_lost_, "合成器报告的画面不再落在原来的刷新网格上（换了显示器或刷新率？），重新测量");
+      }
       ++tally_.presented;
     } else {
       ++tally_.refused;
     }
+    // A few answers are enough to tell a compositor that never shows at a vertical blank (weston
+    // without DRM, mutter without KMS) from one that missed a blank now and then.
+    constexpr int refusals_to_be_sure = 5;
+    if (tally_.presented == 0 && tally_.refused >= refusals_to_be_sure) {
+      say_once(said_no_vertical_blank_, "合成器的呈现反馈不在显示器的垂直消隐处（没有 VSYNC 标记或刷新周期）");
+    }
   }
   answered(feedback);
+}
+
+void PresentationClock::say_once(bool& said, std::string_view why) {
+  if (said) return;
+  said = true;
+  says_ << "没有帧网格，按时钟计时：" << why << std::endl;
 }
 
 void PresentationClock::answered(struct wp_presentation_feedback* feedback) {

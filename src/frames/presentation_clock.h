@@ -1,9 +1,11 @@
 #pragma once
 
 #include <ctime>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "frames/grid_fit.h"
@@ -12,6 +14,8 @@
 struct wl_display;
 struct wl_event_queue;
 struct wl_registry;
+struct wl_callback;
+struct wl_callback_listener;
 struct wl_surface;
 struct wp_presentation;
 // Always written `struct wp_presentation_feedback`: the protocol names a request so too.
@@ -35,8 +39,9 @@ struct FeedbackTally {
 // the answers on a thread of its own, so the toolkit's queue never sees them.
 class PresentationClock {
  public:
-  // `display` is the toolkit's connection, which outlives the clock.
-  explicit PresentationClock(wl_display* display);
+  // `display` is the toolkit's connection, which outlives the clock. Why the clock has no grid,
+  // where the compositor could have told one, is said once on `says`.
+  explicit PresentationClock(wl_display* display, std::ostream& says = std::cerr);
   ~PresentationClock();
   PresentationClock(const PresentationClock&) = delete;
   PresentationClock& operator=(const PresentationClock&) = delete;
@@ -62,17 +67,22 @@ class PresentationClock {
   static const wl_registry_listener registry_listener;
   static const wp_presentation_listener presentation_listener;
   static const wp_presentation_feedback_listener feedback_listener;
+  static const wl_callback_listener globals_listener;
 
   // The thread's body: reads and dispatches the clock's queue until stopped.
   void read_answers();
   void presented(struct wp_presentation_feedback* feedback, const Presentation& presentation);
   void answered(struct wp_presentation_feedback* feedback);
+  // Says why there is no grid, once for each reason.
+  void say_once(bool& said, std::string_view why);
 
   wl_display* display_;
   wl_event_queue* queue_ = nullptr;
   // The display as seen from the clock's queue: objects made through it belong to that queue.
   wl_display* display_on_queue_ = nullptr;
   wl_registry* registry_ = nullptr;
+  // Answered once the compositor has named every global it has.
+  wl_callback* globals_named_ = nullptr;
   int wake_fd_ = -1;
   std::thread thread_;
 
@@ -83,6 +93,10 @@ class PresentationClock {
   PresentationFrames frames_;
   GridFit fit_{stalled};
   FeedbackTally tally_;
+  std::ostream& says_;
+  bool said_no_presentation_ = false;
+  bool said_no_vertical_blank_ = false;
+  bool said_grid_lost_ = false;
 };
 
 }  // namespace sorvani

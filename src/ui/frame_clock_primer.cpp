@@ -43,7 +43,8 @@ void FrameClockPrimer::repaint_once() {
   }
   --repaints_left_;
   clock_.window_will_repaint();
-  display_->repaint();
+  // One pixel is enough for an update the compositor shows, and the least to draw again.
+  display_->repaint(0, 0, 1, 1);
 }
 
 }  // namespace sorvani

@@ -11,8 +11,9 @@ class QWidget;
 namespace sorvani {
 
 // Gives a frame clock that learns the screen's grid from the window's own updates (Wayland's)
-// the updates it needs before a practice's first number: the display drawn again as it stands, on
-// a few frames in a row, each asking when it reached the screen. Nothing on screen changes.
+// the updates it needs before a practice's first number: a pixel of the display drawn again as it
+// stands, on a few frames in a row, each asking when it reached the screen. Nothing on screen
+// changes.
 class FrameClockPrimer final : public QObject {
   Q_OBJECT
 

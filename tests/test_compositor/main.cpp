@@ -8,15 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <optional>
-
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "test_compositor.h"
 

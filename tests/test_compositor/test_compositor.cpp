@@ -19,7 +19,7 @@ std::int64_t microseconds(VblankGrid::Clock::time_point moment) {
 // Linux input event codes (linux/input-event-codes.h); the seat takes them as XKB keycodes, 8 on.
 std::optional<uint> evdev_code(const QString& key) {
   static const std::map<QString, uint> codes = {
-      {QStringLiteral("Return"), 28}, {QStringLiteral("Tab"), 15}, {QStringLiteral("space"), 57},
+      {QStringLiteral("Return"), 28}, {QStringLiteral("Tab"), 15},   {QStringLiteral("space"), 57},
       {QStringLiteral("Up"), 103},    {QStringLiteral("Down"), 108}, {QStringLiteral("0"), 11},
   };
   if (const auto known = codes.find(key); known != codes.end()) return known->second;

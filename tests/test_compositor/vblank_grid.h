@@ -13,8 +13,7 @@ class VblankGrid {
   using Clock = std::chrono::steady_clock;
 
   VblankGrid(Clock::time_point origin, double hz)
-      : origin_(origin),
-        period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / hz))) {}
+      : origin_(origin), period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / hz))) {}
 
   Clock::duration period() const { return period_; }
   Clock::time_point blank(std::int64_t frame) const { return origin_ + frame * period_; }
