@@ -1,11 +1,16 @@
 // The frame clocks on the display servers users have, each started by tests/display_servers/run:
-// a Wayland compositor (headless weston), XWayland under it, and an X server (Xvfb).
+// a Wayland compositor (headless weston), XWayland under it, and an X server (Xvfb); and on the
+// tests' own compositor, which presents on an exact 60 Hz grid.
 #include <gtest/gtest.h>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "../panel_rig.h"
 #include "frames/screen_frame_clock.h"
@@ -86,6 +91,62 @@ TEST(OnWayland, APracticeRunsToItsEndOnTheRealClock) {
   ASSERT_TRUE(rig.practice_done());
   EXPECT_EQ(rig.ui().number_display->text(), "写答案");
   EXPECT_EQ(rig.answers.take_all().size(), 2u);
+}
+
+// The test compositor's blanks, from its log: the frame number and time of every presentation.
+FrameGrid compositor_grid() {
+  std::ifstream log(std::getenv("SORVANI_COMPOSITOR_LOG"));
+  std::string line;
+  long long frame = 0, blank_us = 0;
+  while (std::getline(log, line)) {
+    long long shown = 0, at = 0;
+    if (std::sscanf(line.c_str(), "commit %*s at %*d shown %lld at %lld", &shown, &at) == 2)
+      frame = shown, blank_us = at;
+  }
+  return {.vblank = SteadyClock::time_point{std::chrono::microseconds(blank_us)},
+          .period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / 60))};
+}
+
+double ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct OnTestCompositor : ::testing::Test {
+  void SetUp() override {
+    if (!on("wayland") || !std::getenv("SORVANI_COMPOSITOR_LOG")) GTEST_SKIP() << "not on the test compositor";
+    label.resize(200, 100);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    auto* native = QGuiApplication::platformNativeInterface();
+    clock.emplace(static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")));
+    clock->watch(label.windowHandle());
+  }
+  void TearDown() override {
+    if (clock) clock->stop();
+  }
+  QLabel label{QStringLiteral("0")};
+  std::optional<WaylandFrameClock> clock;
+};
+
+TEST_F(OnTestCompositor, ChangesFitItsGrid) {
+  const auto tally = repaint_until_answered(label, *clock, 40);
+  EXPECT_EQ(tally.refused, 0);
+  const auto grid = clock->grid();
+  ASSERT_TRUE(grid) << tally.presented << " presented";
+  const FrameGrid truth = compositor_grid();
+  EXPECT_NEAR(ms(grid->period), ms(truth.period), ms(truth.period) * 0.001);
+  const double frames = ms(grid->vblank - truth.vblank) / ms(truth.period);
+  EXPECT_LT(std::abs(frames - std::round(frames)) * ms(truth.period), 0.2);
+}
+
+TEST_F(OnTestCompositor, AfterHideAndShowTheNewSurfaceIsAskedAbout) {
+  auto tally = repaint_until_answered(label, *clock, 10);
+  ASSERT_TRUE(clock->grid());
+  label.hide();
+  label.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+  const int before = tally.presented;
+  tally = repaint_until_answered(label, *clock, tally.presented + tally.discarded + 10);
+  EXPECT_GT(tally.presented, before) << "the new surface's updates are presented and heard of";
+  EXPECT_TRUE(clock->grid());
 }
 
 TEST(OnXwayland, NoGridIsTakenFromXwaylandsPresent) {

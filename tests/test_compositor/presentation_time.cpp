@@ -58,16 +58,28 @@ void PresentationTime::ask(wl_resource* surface_resource, wl_resource* feedback)
 }
 
 void PresentationTime::committed(QWaylandSurface* surface, std::int64_t frame) {
+  // The blank shows only the surface's last commit before it: the earlier ones never reach the
+  // screen.
+  for (auto [at, end] = shown_at_.equal_range(frame); at != end;) {
+    if (at->second.surface != surface) {
+      ++at;
+      continue;
+    }
+    wl_resource* replaced = at->second.feedback;
+    at = shown_at_.erase(at);
+    send_discarded(replaced);
+  }
   const auto asked = asked_.find(surface);
   if (asked == asked_.end()) return;
-  for (wl_resource* feedback : asked->second) shown_at_.emplace(frame, feedback);
+  for (wl_resource* feedback : asked->second) shown_at_.emplace(frame, Committed{surface, feedback});
   asked->second.clear();
 }
 
 void PresentationTime::blank_came(std::int64_t frame) {
   const auto refresh_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(grid_.period()).count();
   while (!shown_at_.empty() && shown_at_.begin()->first <= frame) {
-    const auto [shown, feedback] = *shown_at_.begin();
+    const auto [shown, committed] = *shown_at_.begin();
+    wl_resource* feedback = committed.feedback;
     shown_at_.erase(shown_at_.begin());
     const auto blank_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(grid_.blank(shown).time_since_epoch()).count();
@@ -85,7 +97,7 @@ void PresentationTime::blank_came(std::int64_t frame) {
 
 void PresentationTime::forget(wl_resource* feedback) {
   for (auto& [surface, asked] : asked_) std::erase(asked, feedback);
-  std::erase_if(shown_at_, [feedback](const auto& entry) { return entry.second == feedback; });
+  std::erase_if(shown_at_, [feedback](const auto& entry) { return entry.second.feedback == feedback; });
 }
 
 }  // namespace sorvani::testing

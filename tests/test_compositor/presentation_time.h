@@ -18,7 +18,7 @@ namespace sorvani::testing {
 // The compositor's wp_presentation, served straight on its wl_display. Every feedback a client
 // asks for is answered once its surface's next commit has been shown: presented at the blank that
 // showed it, flagged VSYNC, HW_CLOCK and HW_COMPLETION, with the blank's frame number and the
-// grid's refresh; or discarded when the surface goes first.
+// grid's refresh; or discarded when the surface goes first, or commits again before that blank.
 class PresentationTime : public QObject {
   Q_OBJECT
 
@@ -40,8 +40,12 @@ class PresentationTime : public QObject {
   const VblankGrid& grid_;
   // Asked for and not yet committed, by surface.
   std::map<QWaylandSurface*, std::vector<wl_resource*>> asked_;
-  // Committed and waiting for their blank.
-  std::multimap<std::int64_t, wl_resource*> shown_at_;
+  // Committed and waiting for their blank, with their surface.
+  struct Committed {
+    QWaylandSurface* surface;
+    wl_resource* feedback;
+  };
+  std::multimap<std::int64_t, Committed> shown_at_;
 };
 
 }  // namespace sorvani::testing
