@@ -28,7 +28,8 @@ stop_wayland_session() {
 # runtime folder of its own; sets XDG_RUNTIME_DIR and WAYLAND_DISPLAY, and compositor_log to its
 # log of window titles and commits. COMPOSITOR_PRIORITY=n runs it in the real-time round-robin
 # class at priority n. compositor_press KEY... types keys into the newest window;
-# compositor_window TITLE succeeds once a window with that title has opened;
+# compositor_window TITLE [LINE] succeeds once a window with that title has opened (named from
+# line LINE of the log on, where given);
 # stop_test_compositor ends it and removes the folder.
 start_test_compositor() {
   local build=$1
@@ -53,7 +54,7 @@ start_test_compositor() {
   [ "${COMPOSITOR_FOR_ALL:-0}" = 0 ] || chmod 711 "$XDG_RUNTIME_DIR" && chmod 666 "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 }
 compositor_press() { echo "press $*" >&"$compositor_keys"; }
-compositor_window() { grep -q "^window [^ ]* .*$1" "$compositor_log"; }
+compositor_window() { tail -n "+${2:-1}" "$compositor_log" | grep -q "^window [^ ]* .*$1"; }
 stop_test_compositor() {
   [ -z "${compositor_pid:-}" ] || { kill "$compositor_pid" 2>/dev/null; wait "$compositor_pid" 2>/dev/null; } || true
   [ -z "${compositor_keys:-}" ] || exec {compositor_keys}>&-

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drill/number_stream.h"
+
 namespace sorvani {
 
 namespace {
@@ -75,6 +77,8 @@ void NumberDisplay::changeEvent(QEvent* event) {
 
 void NumberDisplay::resizeEvent(QResizeEvent* event) {
   fitted_.clear();
+  // The prompt's size may follow the display's.
+  if (isVisible()) render_warm_glyphs();
   QWidget::resizeEvent(event);
 }
 
@@ -206,12 +210,30 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   }
 }
 
+void NumberDisplay::showEvent(QShowEvent* event) {
+  // A window's scale and size are known for certain only once it is shown, and a style may have
+  // changed the font since: the glyphs any of these made anew are rendered now rather than in the
+  // first changes of the first practice. Those still valid are kept.
+  render_warm_glyphs();
+  QWidget::showEvent(event);
+}
+
 void NumberDisplay::warm_glyphs(const QList<QColor>& colors) {
+  warm_colors_ = colors;
+  render_warm_glyphs();
+}
+
+void NumberDisplay::render_warm_glyphs() {
   match_device();
+  // The prompt is wider than any usual number and may be drawn smaller, where it does not fit at
+  // full size: in the size it is drawn in at the display's present size.
+  const QString prompt = QString::fromUtf8(prompt_text.data(), static_cast<qsizetype>(prompt_text.size()));
+  const QFont prompt_font = fitted_font(prompt);
   const QColor shown = color_;
-  for (const QColor& color : colors) {
+  for (const QColor& color : warm_colors_) {
     set_color(color);
-    for (const QChar character : QStringLiteral("0123456789-写答案")) coloured(character, device_font_);
+    for (const QChar character : QStringLiteral("0123456789-")) coloured(character, device_font_);
+    for (const QChar character : prompt) coloured(character, prompt_font);
   }
   set_color(shown);
 }

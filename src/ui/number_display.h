@@ -34,7 +34,8 @@ class NumberDisplay final : public QWidget {
   QSize minimumSizeHint() const override;
 
   // Renders every glyph the display will show before the first practice needs them, in each of
-  // `colors` where glyphs are kept coloured.
+  // `colors` where glyphs are kept coloured; again when the display is shown, where the font or
+  // the scale it was first rendered for has changed by then.
   void warm_glyphs(const QList<QColor>& colors);
 
  Q_SIGNALS:
@@ -43,6 +44,7 @@ class NumberDisplay final : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -62,6 +64,8 @@ class NumberDisplay final : public QWidget {
   // smaller size at which it does.
   QFont fitted_font(const QString& text) const;
   void set_color(const QColor& color);
+  // Renders the digits, the minus and the prompt, in each colour of `warm_colors_`.
+  void render_warm_glyphs();
   // Drops the rendered glyphs when the screen's scale or the font has changed since they were made.
   void match_device();
 
@@ -89,6 +93,8 @@ class NumberDisplay final : public QWidget {
   QHash<QPair<GlyphKey, QRgb>, QImage> tinted_;
   qreal ratio_ = 0;
   QFont device_font_;
+  // The colours warm_glyphs() renders in.
+  QList<QColor> warm_colors_;
   // The font of each text that has been laid out, for the display's present size and scale.
   mutable QHash<QString, QFont> fitted_;
 };
