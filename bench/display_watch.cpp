@@ -88,7 +88,8 @@ int main(int argc, char* argv[]) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  sorvani::bench::SeenPractice seen;
+  // Damage notifications this close to the last belong to the same change.
+  sorvani::bench::SeenPractice seen(std::chrono::milliseconds(20));
   const auto deadline = Clock::now() + timeout;
   pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
   // A few frames past the last change, so that the grid covers it.

@@ -17,10 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A change of the display draws at least this much of the window, and draws this close to the
-// last belong to the same change.
+// A change of the display draws at least this much of the window.
 constexpr int least_change_area = 2000;
-constexpr std::chrono::milliseconds same_change{20};
 
 // The screen's vblanks as a line through the server's reports (frame counter, microseconds of
 // the monotonic clock), fitted twice, the second time without reports far off the first line.
@@ -74,7 +72,7 @@ std::vector<long> planned_frames(double time_ms, double period_ms, int numbers) 
 void SeenPractice::drawn(Clock::time_point at, int width, int height, int window_width, int window_height) {
   if (width * height < least_change_area) return;
   if (width == window_width && height == window_height) return;
-  if (changes_.empty() || at - last_draw_ > same_change) {
+  if (changes_.empty() || at - last_draw_ > one_paint_within_) {
     changes_.push_back(at);
     later_draws_ms_.emplace_back();
   } else {
@@ -142,9 +140,11 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   // How far each change landed after the blank before its aim: below zero it came before that
   // blank, and was shown a frame early.
   std::vector<double> after_own_blank_ms;
+  int first_numbers_on_grid = 0;
   if (stage_lines.size() == changes.size()) {
     for (std::size_t i = 0; i < changes.size(); ++i) {
       const double aimed = grid->frames(stage_lines[i][0]);
+      if (i % per_question == 0 && stage_lines[i][6] == 1) ++first_numbers_on_grid;
       aimed_at.push_back(std::lround(std::ceil(aimed)));
       after_own_blank_ms.push_back((grid->frames(monotonic_us(changes[i])) - std::floor(aimed)) * period_ms);
     }
@@ -199,6 +199,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
         "  changes after the blank before their aim: smallest %.2f, p1 %.2f, median %.2f ms; before it (early) %ld\n",
         *std::min_element(after_own_blank_ms.begin(), after_own_blank_ms.end()), percentile(after_own_blank_ms, 0.01),
         percentile(after_own_blank_ms, 0.5), static_cast<long>(early));
+    std::printf("  first numbers of the questions planned on the grid: %d of %d\n", first_numbers_on_grid, questions);
   }
   if (shape.stages) {
     const auto& lines = stage_lines;

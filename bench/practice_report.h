@@ -26,9 +26,13 @@ class SeenPractice {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // `one_paint_within`: how close draws must come to belong to one paint. An X server reports one
+  // paint as several rectangles, a moment apart; a Wayland compositor takes a paint in one commit.
+  explicit SeenPractice(std::chrono::milliseconds one_paint_within) : one_paint_within_(one_paint_within) {}
+
   // A part of the window, `width` × `height` of its `window_width` × `window_height`, reached the
   // server drawn anew at `at`. Smaller parts are a text cursor or a focus frame, the whole window
-  // is the window shown again, and parts close together are one change in several pieces.
+  // is the window shown again, and parts within `one_paint_within` are one change in pieces.
   void drawn(Clock::time_point at, int width, int height, int window_width, int window_height);
   // The server's report of one of its frames: its number, and when it began in microseconds of the
   // monotonic clock.
@@ -45,6 +49,7 @@ class SeenPractice {
   std::vector<Clock::time_point> changes_;
   std::vector<std::vector<double>> later_draws_ms_;
   std::vector<std::pair<double, double>> frame_reports_;
+  std::chrono::milliseconds one_paint_within_;
   Clock::time_point last_draw_{};
 };
 

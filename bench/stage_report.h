@@ -27,7 +27,8 @@ struct StageMoments {
 
 // One change's moments as the program noted them: aimed, wake aim, woken, taken up, painted,
 // handed over.
-using StageLine = std::array<double, 6>;
+// The six moments of a change, then 1 where it was planned on the grid.
+using StageLine = std::array<double, 7>;
 
 // The "stages" lines of the program's standard error, in order.
 inline std::vector<StageLine> read_stage_lines(const char* path) {
@@ -39,7 +40,7 @@ inline std::vector<StageLine> read_stage_lines(const char* path) {
     std::string tag;
     StageLine moments{};
     if (words >> tag && tag == "stages" &&
-        words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >> moments[4] >> moments[5]) {
+        words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >> moments[4] >> moments[5] >> moments[6]) {
       lines.push_back(moments);
     }
   }

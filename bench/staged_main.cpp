@@ -1,7 +1,8 @@
 // The program as the trainee runs it, for the display benchmark, with two differences: it writes
 // the stages of every change of the number display to standard error as they happen, one line a
-// change ("stages" and six moments of the steady clock in microseconds: aimed, wake aim, woken,
-// taken up by the UI thread, painted, handed over), and SORVANI_BENCH_PRIORITY=off runs its
+// change ("stages", six moments of the steady clock in microseconds: aimed, wake aim, woken,
+// taken up by the UI thread, painted, handed over; then 1 where the change was planned on the
+// screen's grid, 0 where timed by the clock), and SORVANI_BENCH_PRIORITY=off runs its
 // practices at the default priority, for a comparison. The program itself reads no environment.
 #include <QApplication>
 #include <chrono>
@@ -22,9 +23,10 @@ long long microseconds(sorvani::SteadyClock::time_point t) {
 class StageLines final : public sorvani::ChangeLog {
  public:
   void record(const sorvani::ChangeStages& change) override {
-    std::fprintf(stderr, "stages %lld %lld %lld %lld %lld %lld\n", microseconds(change.aimed),
+    std::fprintf(stderr, "stages %lld %lld %lld %lld %lld %lld %d\n", microseconds(change.aimed),
                  microseconds(change.wake_aim), microseconds(change.woke), microseconds(change.display.began),
-                 microseconds(change.display.painted), microseconds(change.display.handed_over));
+                 microseconds(change.display.painted), microseconds(change.display.handed_over),
+                 change.on_frames ? 1 : 0);
   }
 };
 

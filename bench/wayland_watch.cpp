@@ -80,7 +80,8 @@ int main(int argc, char* argv[]) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  sorvani::bench::SeenPractice seen;
+  // Each commit is a whole paint.
+  sorvani::bench::SeenPractice seen(std::chrono::milliseconds(0));
   const auto deadline = Clock::now() + timeout;
   // A few frames past the last change, so that the grid covers it.
   std::optional<Clock::time_point> done_at;

@@ -193,22 +193,26 @@ TEST(NumberStream, AGridThatComesBeforeTheFirstNumberTimesTheWholeQuestion) {
     AnswerList answers;
     FakeFrameClock frames;
     const FrameGrid grid{sleeper.now() - std::chrono::microseconds(3000), period};
-    if (before_first) frames.screen = grid;
     window.on_access = [&](const std::string& line) {
       if (line.starts_with("show")) frames.screen = grid;
+    };
+    // The grid comes while the question waits for its first number, or only with that number.
+    sleeper.on_sleep = [&](std::size_t) {
+      if (before_first) frames.screen = grid;
     };
     NumberStream stream(window, sleeper, random, answers, &frames);
     // The question began before the compositor had told the grid.
     QuestionPlan plan(sleeper.now(), 0.1, 3, std::nullopt);
     stream.run(Mode::running_sum, {.numbers = 3, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
-    ASSERT_EQ(sleeper.deadlines.size(), 4u);
+    // A look for the grid just before the first number, then the three numbers and the prompt.
+    ASSERT_EQ(sleeper.deadlines.size(), 5u);
     EXPECT_EQ(plan.on_frames(), before_first);
-    for (std::size_t i = 0; i < sleeper.deadlines.size(); ++i) {
+    for (std::size_t i = 1; i < sleeper.deadlines.size(); ++i) {
       const double frames_on = std::chrono::duration<double>(sleeper.deadlines[i] - grid.vblank).count() /
                                std::chrono::duration<double>(period).count();
       const bool mid_frame = std::abs(frames_on - std::floor(frames_on) - 0.5) < 1e-3;
       // Timed by the clock, 100 ms on from the start: 6.18 frames from this grid's blank.
-      EXPECT_EQ(mid_frame, before_first) << "change " << i + 1;
+      EXPECT_EQ(mid_frame, before_first) << "change " << i;
     }
   }
 }

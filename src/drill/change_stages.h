@@ -12,10 +12,12 @@ struct DisplayTimes {
   SteadyClock::time_point handed_over{};
 };
 
-// One change of the number display on its way to the screen: the moment its question's plan
-// aimed it at, the moment the worker asked to wake at (early by as long as changes have lately
-// taken), when the worker woke, and the UI thread's part.
+// One change of the number display on its way to the screen: whether its question's plan was
+// on the grid, the moment the plan aimed it at, the moment the worker asked to wake at (early by as long as changes
+// have lately taken), when the worker woke, and the UI thread's part.
 struct ChangeStages {
+  // Whether its question was planned on the screen's refresh grid, rather than timed by the clock.
+  bool on_frames = false;
   SteadyClock::time_point aimed{};
   SteadyClock::time_point wake_aim{};
   SteadyClock::time_point woke{};

@@ -23,8 +23,9 @@ struct FrameGrid {
 
 // Whether a refresh period is one to plan by: screens refresh from 20 to 500 times a second, and
 // a period outside that comes of a mistaken measure.
+inline constexpr std::chrono::milliseconds longest_plausible_refresh_period{50};
 constexpr bool plausible_refresh_period(std::chrono::duration<double> period) {
-  return period >= std::chrono::duration<double>(1.0 / 500) && period <= std::chrono::duration<double>(1.0 / 20);
+  return period >= std::chrono::duration<double>(1.0 / 500) && period <= longest_plausible_refresh_period;
 }
 
 // The refresh grid of the screen the main window is on, as far as the platform tells it. Asked

@@ -78,23 +78,31 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
   const ChangeStages prompt =
-      question.numbers >= 1 ? wait_for_change(plan, question.numbers + 1) : ChangeStages{now, now, now, {}};
+      question.numbers >= 1 ? wait_for_change(plan, question.numbers + 1)
+                            : ChangeStages{.on_frames = plan.on_frames(), .aimed = now, .wake_aim = now, .woke = now};
   answers_.append(running_total);
   // The prompt keeps the last number's colour.
   show(prompt, {}, std::string(prompt_text));
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
+  if (index == 1 && frame_clock_ && !plan.on_frames()) {
+    // A compositor that tells its grid only from the window's updates may tell it while the
+    // question begins: it is looked for again just before the first number, early enough for a
+    // plan on the grid to move that number to the nearest frame of even the slowest screen.
+    sleep_or_abandon(sleeper_, plan.change(1) - display_delays_.median() - longest_plausible_refresh_period / 2);
+  }
   // Started early by the median of the recent display delays (below), a change reaches the window
   // system early by as much as it is painted faster than that: at most the median less the least.
   if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
-    // A grid that came while the question began (a compositor that tells it only from the
-    // window's updates) still times the whole question, if it came before its first number.
+    // A grid that came while the question began still times the whole question, if it came
+    // before its first number.
     if (index == 1) plan.take_up(*grid);
     plan.keep_to(*grid, display_delays_.median() - display_delays_.least());
   }
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
+  change.on_frames = plan.on_frames();
   change.aimed = plan.change(index);
   // Started early by as long as a change has lately taken to be painted and handed over, so that
   // it is with the window system by its moment.

@@ -28,10 +28,10 @@ PracticeAbandoned unusable(std::string_view name, const SettingsValue& value, st
   append_json_value(quoted, value);
   const std::string shown = shortened(for_terminal(quoted), longest_quoted);
   const std::string key(name);
-  return PracticeAbandoned{
-      .reason = "练习中止：" + key + " " + shown + " " + std::string(why),
-      .advice = "“" + key + "”现在是 " + shown + "，" + std::string(why) + "。它必须是" + std::string(must_be) +
-                "。请用记事本打开 Sorvani配置文件.json，改正这个值并保存，然后再点击“开始”。"};
+  return PracticeAbandoned{.reason = "练习中止：" + key + " " + shown + " " + std::string(why),
+                           .advice = "“" + key + "”现在是 " + shown + "，" + std::string(why) + "。它必须是" +
+                                     std::string(must_be) +
+                                     "。请用记事本打开 Sorvani配置文件.json，改正这个值并保存，然后再点击“开始”。"};
 }
 
 void sleep_or_abandon(Sleeper& sleeper, SteadyClock::time_point moment) {
