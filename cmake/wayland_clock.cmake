@@ -41,18 +41,23 @@ sorvani_wayland_protocol(${presentation_time_xml} client presentation_time_clien
 add_custom_command(OUTPUT ${wayland_generated}/presentation-time-protocol.c
   COMMAND ${WAYLAND_SCANNER} private-code ${presentation_time_xml} ${wayland_generated}/presentation-time-protocol.c
   DEPENDS ${presentation_time_xml})
+# The protocol's interfaces, which client and server share. A target of its own: a generated
+# file is made only for targets of the folder that generates it, and the tests' compositor, in
+# another folder, needs it too.
+add_library(sorvani_presentation_time_protocol STATIC ${wayland_generated}/presentation-time-protocol.c)
+set_target_properties(sorvani_presentation_time_protocol PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(sorvani_presentation_time_protocol PUBLIC ${wayland_generated})
 
 add_library(sorvani_wayland_clock_code OBJECT
   src/frames/presentation_frames.cpp
   src/frames/presentation_clock.cpp
   src/frames/wayland_frame_clock.cpp
   ${presentation_time_client_header}
-  ${wayland_generated}/presentation-time-protocol.c
 )
 set_target_properties(sorvani_wayland_clock_code PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_include_directories(sorvani_wayland_clock_code PUBLIC ${wayland_generated})
 target_compile_definitions(sorvani_wayland_clock_code PRIVATE QT_NO_CAST_FROM_ASCII)
-target_link_libraries(sorvani_wayland_clock_code PUBLIC sorvani_frames Qt6::GuiPrivate PkgConfig::WAYLAND_CLIENT)
+target_link_libraries(sorvani_wayland_clock_code PUBLIC sorvani_frames sorvani_presentation_time_protocol Qt6::GuiPrivate
+  PkgConfig::WAYLAND_CLIENT)
 
 add_library(sorvani_wayland_clock MODULE)
 target_link_libraries(sorvani_wayland_clock PRIVATE sorvani_wayland_clock_code)

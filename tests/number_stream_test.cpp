@@ -217,6 +217,33 @@ TEST(NumberStream, AGridThatComesBeforeTheFirstNumberTimesTheWholeQuestion) {
   }
 }
 
+TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaintIsSlow) {
+  const auto period = std::chrono::microseconds(6944);
+  FakeWindow window;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  AnswerList answers;
+  FakeFrameClock frames;
+  // The window system takes the picture at the blank.
+  frames.screen = FrameGrid{sleeper.now() - std::chrono::microseconds(3000), period, std::chrono::microseconds(0)};
+  NumberStream stream(window, sleeper, random, answers, &frames);
+  // A window's first paint is slow; later ones are fast.
+  std::vector<SteadyClock::time_point> landed;
+  window.on_access = [&](const std::string& line) {
+    if (!line.starts_with("show")) return;
+    sleeper.stall(window.shown.size() == 1 ? std::chrono::microseconds(5000) : std::chrono::microseconds(500));
+    landed.push_back(sleeper.now());
+  };
+  QuestionPlan plan(sleeper.now(), 0.125, 6, frames.grid());
+  stream.run(Mode::running_sum, {.numbers = 6, .seconds_per_number = 0.125, .max_num = std::int64_t{9}}, plan);
+  ASSERT_EQ(landed.size(), 7u);
+  for (std::size_t i = 0; i < landed.size(); ++i) {
+    const double frames_on = std::chrono::duration<double>(landed[i] - frames.screen->vblank).count() /
+                             std::chrono::duration<double>(period).count();
+    EXPECT_LT(frames_on - std::floor(frames_on), 0.9) << "change " << i + 1 << " landed just before a blank";
+  }
+}
+
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {
   Rig rig;
   rig.sleeper.on_sleep = [&](std::size_t n) { rig.sleeper.interrupted = n == 2; };

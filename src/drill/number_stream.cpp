@@ -94,11 +94,17 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   }
   // Started early by the median of the recent display delays (below), a change reaches the window
   // system early by as much as it is painted faster than that: at most the median less the least.
+  // The first few delays of a practice tell little of the least (the first paints of a window
+  // are slow): until then it may come as early as the whole median.
+  constexpr std::size_t delays_to_trust = 4;
+  const auto early_spread = display_delays_.count() < delays_to_trust
+                                ? display_delays_.median()
+                                : display_delays_.median() - display_delays_.least();
   if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
     // A grid that came while the question began still times the whole question, if it came
     // before its first number.
     if (index == 1) plan.take_up(*grid);
-    plan.keep_to(*grid, display_delays_.median() - display_delays_.least());
+    plan.keep_to(*grid, early_spread);
   }
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;

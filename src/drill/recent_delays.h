@@ -21,6 +21,8 @@ class RecentDelays {
   // The middle of the recent delays: aimed by it, half end earlier and half later. Zero until a
   // delay has been observed.
   Duration median() const;
+  // How many of the recent delays are kept so far.
+  std::size_t count() const { return observed_ < kept ? observed_ : kept; }
 
  private:
   static constexpr std::size_t kept = 16;
