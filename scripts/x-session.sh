@@ -15,14 +15,16 @@ wait_for() {
 # start_x_session: an Xvfb on a display it picks itself, with openbox; sets DISPLAY.
 # X_SCREEN sets the screen's size (1600x900x24 by default), X_ARGS adds arguments to Xvfb (such as
 # -fakescreenfps 144, the rate of its simulated vblank clock); X_PRIORITY=n runs it in the real-time
-# round-robin class at priority n, as desktop compositors run. stop_x_session ends both.
+# round-robin class at priority n, as desktop compositors run. Xvfb's output goes to the file
+# x_log. stop_x_session ends both and removes the log.
 start_x_session() {
   local display_fd
   exec {display_fd}<> <(:)
   # shellcheck disable=SC2086
   local raised=()
   [ -z "${X_PRIORITY:-}" ] || raised=(chrt -r "$X_PRIORITY")
-  "${raised[@]}" Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp ${X_ARGS:-} >/dev/null 2>&1 &
+  x_log=$(mktemp /tmp/sorvani-xvfb.XXXXXX)
+  "${raised[@]}" Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp ${X_ARGS:-} >"$x_log" 2>&1 &
   x_server=$!
   local number=
   read -r -t 10 -u "$display_fd" number || true
@@ -38,7 +40,8 @@ start_x_session() {
 stop_x_session() {
   [ -z "${window_manager:-}" ] || kill "$window_manager" 2>/dev/null || true
   [ -z "${x_server:-}" ] || kill "$x_server" 2>/dev/null || true
-  window_manager= x_server=
+  [ -z "${x_log:-}" ] || rm -f "$x_log"
+  window_manager= x_server= x_log=
 }
 
 # window TITLE: the id of a visible window whose title contains TITLE, if any.

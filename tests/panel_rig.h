@@ -50,10 +50,10 @@ struct PanelRig {
   }
   // The widgets as they stand now.
   FoundWidgets ui() const { return FoundWidgets(*panel); }
-  void fill(const char* quests, const char* time, const char* count, int mode) {
+  void fill(const char* quests, const char* time, const char* numbers, int mode) {
     ui().entry_quest->setText(quests);
     ui().entry_time->setText(time);
-    ui().entry_count->setText(count);
+    ui().entry_numbers->setText(numbers);
     if (mode >= 0) ui().listbox_mode->setCurrentRow(mode);
   }
   bool practice_done() {

@@ -56,7 +56,7 @@ TEST(PracticePanel, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
 
   EXPECT_EQ(panel.entry_quest->text(), "1");
   EXPECT_EQ(panel.entry_time->text(), "1000.0");
-  EXPECT_EQ(panel.entry_count->text(), "0");
+  EXPECT_EQ(panel.entry_numbers->text(), "0");
   EXPECT_EQ(panel.listbox_mode->count(), 2);
   EXPECT_EQ(panel.listbox_mode->item(0)->text(), "加减混合");
   EXPECT_EQ(panel.listbox_mode->item(1)->text(), "累加");
@@ -65,9 +65,9 @@ TEST(PracticePanel, WidgetsAreMadeInOrderWithTheirTextsColoursAndFonts) {
   // Assistive tools find each input under the label in front of it.
   EXPECT_EQ(panel.entry_quest->accessibleName(), "题目数量");
   EXPECT_EQ(panel.entry_time->accessibleName(), "每笔时间");
-  EXPECT_EQ(panel.entry_count->accessibleName(), "笔数");
+  EXPECT_EQ(panel.entry_numbers->accessibleName(), "笔数");
   EXPECT_EQ(panel.listbox_mode->accessibleName(), "模式选择");
-  EXPECT_EQ(panel.label_count->buddy(), panel.entry_count);
+  EXPECT_EQ(panel.label_numbers->buddy(), panel.entry_numbers);
 }
 
 TEST(PracticePanel, EntriesShowTheStoredNumbersInTheirOwnForm) {
@@ -81,7 +81,7 @@ TEST(PracticePanel, EntriesShowTheStoredNumbersInTheirOwnForm) {
     PanelRig rig({}, session);
     EXPECT_EQ(rig.ui().entry_quest->text(), "5.0");
     EXPECT_EQ(rig.ui().entry_time->text(), shown);
-    EXPECT_EQ(rig.ui().entry_count->text(), "7");
+    EXPECT_EQ(rig.ui().entry_numbers->text(), "7");
   }
 }
 
@@ -93,7 +93,7 @@ TEST(PracticePanel, EachInputHintsItsUnitAndRange) {
   PanelRig rig;
   const auto ui = rig.ui();
   const std::pair<QWidget*, const char*> inputs[] = {
-      {ui.entry_quest, "整数"}, {ui.entry_time, "毫秒"}, {ui.entry_count, "整数"}, {ui.listbox_mode, "方向键"}};
+      {ui.entry_quest, "整数"}, {ui.entry_time, "毫秒"}, {ui.entry_numbers, "整数"}, {ui.listbox_mode, "方向键"}};
   for (const auto& [input, says] : inputs) {
     SCOPED_TRACE(input->objectName().toStdString());
     EXPECT_TRUE(input->toolTip().contains(QString::fromUtf8(says))) << input->toolTip().toStdString();
@@ -175,7 +175,7 @@ TEST(PracticePanel, LayoutIsThePackerArrangementInsideTheWindow) {
   EXPECT_EQ(frame(panel.entry_quest).top(), frame(panel.label_quest).bottom() + 1);
 
   // The seven controls stand side by side from the left edge, centred in one band.
-  const QWidget* row[] = {panel.label_time, panel.entry_time,   panel.label_count, panel.entry_count,
+  const QWidget* row[] = {panel.label_time, panel.entry_time,   panel.label_numbers, panel.entry_numbers,
                           panel.label_mode, panel.listbox_mode, panel.button_start};
   EXPECT_EQ(frame(panel.label_time).left(), 0);
   for (std::size_t i = 1; i < std::size(row); ++i) {

@@ -207,7 +207,7 @@ TEST(PracticeRunner, TenCopiesOfUnreadableFilesAskForOldCopiesToGo) {
 TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePracticeOnlyWhereUnusable) {
   struct Case {
     const char* max_num;
-    const char* period;
+    const char* pause;
     const char* saved;  // the two tuning values as the practice start writes them back
     std::size_t shown;  // two questions of two numbers: up to six changes of the display
     std::size_t totals;
@@ -234,7 +234,7 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
   for (const Case& c : cases) {
     RunnerRig rig;
     write_settings_file(std::string(R"j({"version": "$VERSION", "最大数值": )j"_versioned) + c.max_num +
-                        R"j(, "每两道题之间的间隔时长": )j" + c.period + "}");
+                        R"j(, "每两道题之间的间隔时长": )j" + c.pause + "}");
     // As start-up takes them.
     rig.session = Session(load_settings());
     rig.session.disclaimer_accepted = true;
@@ -242,7 +242,7 @@ TEST(PracticeRunner, HandEditedTuningValuesAreWrittenBackAsReadAndStopThePractic
     rig.window.questions = "2";
     rig.window.mode = 0;
     rig.runner.run_practice();
-    const std::string name = std::string(c.max_num) + ", " + c.period;
+    const std::string name = std::string(c.max_num) + ", " + c.pause;
     EXPECT_NE(read_settings_file().find(c.saved), std::string::npos) << name << ": " << read_settings_file();
     EXPECT_EQ(rig.window.shown.size(), c.shown) << name;
     EXPECT_EQ(rig.answers.take_all().size(), c.totals) << name;

@@ -4,14 +4,15 @@
 #include <wayland-client.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "fake_compositor.h"
+#include "support.h"
 
 namespace sorvani {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CapturedLog;
 using testing::FakeCompositor;
 using testing::Presenting;
 
@@ -71,10 +72,10 @@ TEST(PresentationClock, FitsTheCompositorsGridFromItsFeedback) {
 
 // What the clock has said by now: read with its thread stopped, and started again where it has
 // said nothing yet, until `give_up`.
-std::string said_by(PresentationClock& clock, const std::ostringstream& says, SteadyClock::time_point give_up) {
+std::string said_by(PresentationClock& clock, const CapturedLog& says, SteadyClock::time_point give_up) {
   for (;;) {
     clock.stop();
-    if (!says.str().empty() || SteadyClock::now() > give_up) return says.str();
+    if (!says.text().empty() || SteadyClock::now() > give_up) return says.text();
     clock.start();
     std::this_thread::sleep_for(5ms);
   }
@@ -82,21 +83,21 @@ std::string said_by(PresentationClock& clock, const std::ostringstream& says, St
 
 TEST(PresentationClock, FeedbackNotAtAVerticalBlankGivesNoGridAndSaysSoOnce) {
   FakeCompositor compositor({.hz = 60, .vsync = false});
-  std::ostringstream says;
-  PresentationClock clock(compositor.client(), says);
+  const CapturedLog says;
+  PresentationClock clock(compositor.client());
   clock.start();
   const auto tally = commit_until_answered(compositor, clock, 40);
   EXPECT_EQ(tally.refused, 40);
   EXPECT_FALSE(clock.grid());
   clock.stop();
-  EXPECT_EQ(says.str(),
+  EXPECT_EQ(says.text(),
             "没有帧网格，按时钟计时：合成器的呈现反馈不在显示器的垂直消隐处（没有 VSYNC 标记或刷新周期）\n");
 }
 
 TEST(PresentationClock, ACompositorWithoutPresentationFeedbackIsNamed) {
   FakeCompositor compositor({.hz = 60, .offers_presentation = false});
-  std::ostringstream says;
-  PresentationClock clock(compositor.client(), says);
+  const CapturedLog says;
+  PresentationClock clock(compositor.client());
   clock.start();
   EXPECT_EQ(said_by(clock, says, SteadyClock::now() + 2s),
             "没有帧网格，按时钟计时：合成器不提供呈现反馈（wp_presentation，例如 KDE Plasma 5.27 的 KWin）\n");

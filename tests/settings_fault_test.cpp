@@ -94,6 +94,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
   };
   for (const Case& c : cases) {
     RunnerRig rig;
+    const CapturedLog log;
     if (c.previous) write_settings_file(*c.previous);
     rig.window.questions = "3";
     rig.window.numbers_per_question = "1";
@@ -106,7 +107,7 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
     } else {
       EXPECT_EQ(rig.window.warnings, std::vector{MessageKey::settings_not_saved}) << c.name;
       const std::string why = "配置文件未能保存：" + Saved{{}, c.failed_at, c.system_error}.cause();
-      EXPECT_NE(rig.errors.str().find(why), std::string::npos) << c.name << ": " << rig.errors.str();
+      EXPECT_NE(log.text().find(why), std::string::npos) << c.name << ": " << log.text();
       EXPECT_TRUE(rig.window.shown.empty()) << c.name << ": no question after a failed save";
       EXPECT_EQ(read_settings_file(), c.previous.value_or("<missing>")) << c.name;
     }

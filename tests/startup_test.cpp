@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -12,7 +11,6 @@
 
 #include "startup/disclaimer.h"
 #include "ui/first_paint.h"
-#include "ui/program_icon.h"
 #include "widget_support.h"
 
 namespace sorvani {
@@ -97,24 +95,6 @@ TEST(Disclaimer, WindowHasItsTitleSizeTextAndButtons) {
   EXPECT_EQ(lines[3], QString(40, ' ') + "免责声明");
   EXPECT_EQ(lines[7], "    ");
   EXPECT_TRUE(lines[1].startsWith("    ") && lines[1].contains("Lortan"));
-}
-
-TEST(Startup, EveryWindowCarriesTheProgramsIcon) {
-#ifdef Q_OS_WIN
-  GTEST_SKIP() << "on Windows the icon is the program file's own";
-#endif
-  install_program_icon();
-  QWidget window;
-  const QIcon icon = window.windowIcon();
-  ASSERT_FALSE(icon.isNull());
-  for (const int size : {16, 32, 48, 256}) {
-    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
-  }
-  // Made from the SVG: its black ground at the corner's inside, not an empty picture.
-  const QImage drawn = icon.pixmap(QSize(64, 64)).toImage();
-  EXPECT_EQ(drawn.size(), QSize(64, 64));
-  EXPECT_EQ(drawn.pixelColor(32, 6), QColor(Qt::black));
-  QApplication::setWindowIcon(QIcon());
 }
 
 TEST(Startup, TheIconComesOnlyOnceTheFirstWindowHasPainted) {

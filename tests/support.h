@@ -4,17 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "drill/random_source.h"
+#include "drill/session.h"
 #include "drill/sleeper.h"
-#include "settings/session.h"
 #include "settings/settings_file.h"
 
 namespace sorvani {
@@ -54,6 +56,58 @@ class TempWorkDir {
 };
 
 // The session of a program whose disclaimer was accepted.
+// Collects what the program says in its own log categories (sorvani.*) while it exists, a line
+// each; what anyone else logs goes on as before. One at a time.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    const std::lock_guard guard(lock());
+    current() = this;
+    previous() = qInstallMessageHandler(&take);
+  }
+  ~CapturedLog() {
+    qInstallMessageHandler(previous());
+    const std::lock_guard guard(lock());
+    current() = nullptr;
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
+  std::string text() const {
+    const std::lock_guard guard(lock());
+    return text_;
+  }
+
+ private:
+  // The program's threads log too: the handler may run on any of them.
+  static std::mutex& lock() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static CapturedLog*& current() {
+    static CapturedLog* log = nullptr;
+    return log;
+  }
+  static QtMessageHandler& previous() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+  static void take(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QtMessageHandler pass_on = nullptr;
+    {
+      const std::lock_guard guard(lock());
+      if (current() && context.category && std::string_view(context.category).starts_with("sorvani.")) {
+        current()->text_ += message.toStdString() + "\n";
+        return;
+      }
+      pass_on = previous();
+    }
+    if (pass_on) pass_on(type, context, message);
+  }
+
+  std::string text_;
+};
+
 inline Session accepted() {
   Session session;
   session.disclaimer_accepted = true;

@@ -1,5 +1,6 @@
 #include "drill/number_stream.h"
 
+#include <QtGlobal>
 #include <cmath>
 
 #include "settings/number_format.h"
@@ -86,6 +87,8 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
+  // Changes count from the first number; the prompt is the one after the last.
+  Q_ASSERT(index >= 1);
   if (index == 1 && frame_clock_ && !plan.on_frames()) {
     // A compositor that tells its grid only from the window's updates may tell it while the
     // question begins: it is looked for again just before the first number, early enough for a

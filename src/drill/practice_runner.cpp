@@ -5,6 +5,7 @@
 
 #include "drill/input_parse.h"
 #include "settings/settings_file.h"
+#include "settings/settings_log.h"
 
 namespace sorvani {
 
@@ -150,12 +151,12 @@ void PracticeRunner::save_parameters() {
       },
       wait, &unreadable_copy);
   if (!unreadable_copy.isEmpty()) {
-    *parts_.options.errors << "配置文件无法读取，已按当前的值重写；原文件另存为 " << unreadable_copy.toStdString()
-                           << std::endl;
+    qCWarning(settings_log).noquote() << QStringLiteral("配置文件无法读取，已按当前的值重写；原文件另存为 ") +
+                                             unreadable_copy;
   }
   session_.settings = std::move(saved);
   if (!result.written()) {
-    *parts_.options.errors << "配置文件未能保存：" << result.cause() << std::endl;
+    qCWarning(settings_log).noquote() << QStringLiteral("配置文件未能保存：") + QString::fromStdString(result.cause());
     // Ten copies of unreadable files are no fault of the disk's: the warning says what to do.
     if (result.failed_at == Saved::Step::no_room_for_copy) {
       warn(MessageKey::settings_copies_full, settings_folder_words().toStdString());
@@ -168,16 +169,16 @@ void PracticeRunner::save_parameters() {
 void PracticeRunner::run_questions() {
   // Every read succeeded (or questions_may_start_ would be clear), so these hold whole numbers, a
   // time that can be waited and a listed mode.
-  const auto question_count = std::get<std::int64_t>(parameters_.questions);
+  const auto questions = std::get<std::int64_t>(parameters_.questions);
   const Question question{std::get<std::int64_t>(parameters_.numbers_per_question),
                           parameters_.milliseconds_per_number / 1000,
                           session_.settings.value_or_default(keys::max_num)};
   const auto mode = static_cast<Mode>(std::get<std::int64_t>(parameters_.mode));
-  if (question_count < 1) return;
+  if (questions < 1) return;
   // Put back however the questions end: at the last, abandoned, or stopped by a value they cannot use.
   const RaisedPriority raised(parts_.options.priority);
   auto start = parts_.sleeper.now();
-  for (std::int64_t q = 1; q <= question_count; ++q) {
+  for (std::int64_t q = 1; q <= questions; ++q) {
     // The grid as the screen has it now: it may have moved to another screen since the last question.
     QuestionPlan plan(start, question.seconds_per_number, question.numbers,
                       parts_.frame_clock ? parts_.frame_clock->grid() : std::nullopt);

@@ -8,7 +8,7 @@
 #include "drill/frame_grid.h"
 #include "drill/number_stream.h"
 #include "drill/practice_priority.h"
-#include "settings/session.h"
+#include "drill/session.h"
 
 namespace sorvani {
 

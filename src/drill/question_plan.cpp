@@ -1,5 +1,6 @@
 #include "drill/question_plan.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +77,8 @@ void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_s
 
 double QuestionPlan::offset(std::int64_t index) const {
   if (!grid_) return static_cast<double>(index) * number_seconds_;
+  // Taken up only with at least a frame a number: no number may be planned off the screen.
+  Q_ASSERT(frames_per_number_ >= 1 && first_frames_ >= 1);
   // Rounded from the first number on, so the counts alternate as evenly as they can; never less
   // than one frame a number.
   const double after_first = static_cast<double>(index - 1);

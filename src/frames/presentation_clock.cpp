@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frames/frames_log.h"
 #include "presentation-time-client-protocol.h"
 
 namespace sorvani {
@@ -93,7 +94,7 @@ const wl_callback_listener PresentationClock::globals_listener = {
         },
 };
 
-PresentationClock::PresentationClock(wl_display* display, std::ostream& says) : display_(display), says_(says) {}
+PresentationClock::PresentationClock(wl_display* display) : display_(display) {}
 
 PresentationClock::~PresentationClock() { stop(); }
 
@@ -186,7 +187,8 @@ void PresentationClock::presented(struct wp_presentation_feedback* feedback, con
 void PresentationClock::say_once(bool& said, std::string_view why) {
   if (said) return;
   said = true;
-  says_ << "没有帧网格，按时钟计时：" << why << std::endl;
+  qCWarning(frames_log).noquote() << QStringLiteral("没有帧网格，按时钟计时：") +
+                                         QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
 }
 
 void PresentationClock::answered(struct wp_presentation_feedback* feedback) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <ctime>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,8 +39,8 @@ struct FeedbackTally {
 class PresentationClock {
  public:
   // `display` is the toolkit's connection, which outlives the clock. Why the clock has no grid,
-  // where the compositor could have told one, is said once on `says`.
-  explicit PresentationClock(wl_display* display, std::ostream& says = std::cerr);
+  // where the compositor could have told one, is said once, in the log category sorvani.frames.
+  explicit PresentationClock(wl_display* display);
   ~PresentationClock();
   PresentationClock(const PresentationClock&) = delete;
   PresentationClock& operator=(const PresentationClock&) = delete;
@@ -93,7 +92,6 @@ class PresentationClock {
   PresentationFrames frames_;
   GridFit fit_{stalled};
   FeedbackTally tally_;
-  std::ostream& says_;
   bool said_no_presentation_ = false;
   bool said_no_vertical_blank_ = false;
   bool said_grid_lost_ = false;

@@ -1,6 +1,6 @@
 #include <QGuiApplication>
-#include <iostream>
 
+#include "frames/frames_log.h"
 #include "frames/present_frame_clock.h"
 #include "frames/wayland_module.h"
 #include "frames/xwayland_check.h"
@@ -9,9 +9,10 @@ namespace sorvani {
 
 namespace {
 
-// Says once, on the error output, why a screen that could have a frame clock has none.
+// Says once why a screen that could have a frame clock has none.
 std::unique_ptr<ScreenFrameClock> none_because(std::string_view why) {
-  std::cerr << "没有帧时钟，按时钟计时：" << why << std::endl;
+  qCWarning(frames_log).noquote() << QStringLiteral("没有帧时钟，按时钟计时：") +
+                                         QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
   return nullptr;
 }
 

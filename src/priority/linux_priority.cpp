@@ -1,10 +1,22 @@
 #include "priority/linux_priority.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 
+#include "priority/priority_log.h"
+
 namespace sorvani {
+
+namespace {
+
+// Says why a thread was not lifted as asked, with the system's words for `error`.
+void say_not_lifted(const QString& how, int error) {
+  qCWarning(priority_log).noquote() << how + QStringLiteral("：") + qt_error_string(error);
+}
+
+}  // namespace
 
 bool ThreadScheduling::realtime() const {
   return policy == SchedulingClass::fifo || policy == SchedulingClass::round_robin;
@@ -64,7 +76,12 @@ std::optional<LinuxPracticePriority::Raised> LinuxPracticePriority::raise_thread
 
 void LinuxPracticePriority::lower_nice(Raised& raised) {
   const int target = std::max(raised_nice, calls_.lowest_nice());
-  if (target < raised.before.nice && calls_.set_nice(raised.thread, target) == 0) raised.changed = true;
+  if (target >= raised.before.nice) return;
+  if (const int error = calls_.set_nice(raised.thread, target)) {
+    say_not_lifted(QStringLiteral("练习线程的 nice 值未能降到 %1").arg(target), error);
+    return;
+  }
+  raised.changed = true;
 }
 
 void LinuxPracticePriority::ask_realtime_kit() {
@@ -85,6 +102,7 @@ void LinuxPracticePriority::ask_realtime_kit() {
       continue;
     }
     raised->kit_may_grant_late = answer == ETIMEDOUT;
+    say_not_lifted(QStringLiteral("RealtimeKit 没有给练习线程实时优先级"), answer);
     if (!raised->kit_may_grant_late) {
       calls_.forget_realtime(raised->thread);
       continue;

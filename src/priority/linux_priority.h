@@ -15,7 +15,7 @@ namespace sorvani {
 enum class SchedulingClass : int { other = 0, fifo = 1, round_robin = 2, batch = 3, idle = 5 };
 
 // How a thread is scheduled: what a practice records before it lifts the thread, and puts back
-// exactly afterwards.
+// afterwards.
 struct ThreadScheduling {
   SchedulingClass policy = SchedulingClass::other;
   int priority = 0;  // the real-time priority; 0 outside the real-time classes
@@ -68,7 +68,9 @@ struct LinuxSchedulerCalls {
 // class at a modest priority where the user may have one, else the same from RealtimeKit, as
 // audio servers ask for it, asked in the background so that the practice never waits on the bus,
 // with a lower nice value meanwhile and where nothing more is granted. A thread already real time
-// is left as it is. Each thread is put back exactly as it was: its class, priority and nice value.
+// is left as it is. At the end each thread lifted is put back to the class, priority and nice value
+// it had before, which is never real time; it keeps the reset-on-fork flag RealtimeKit set, which
+// only a privileged thread may drop.
 class LinuxPracticePriority final : public PracticePriority {
  public:
   // Below the real-time priorities desktop compositors and audio servers take, above every

@@ -5,7 +5,10 @@
 #include <avrt.h>
 // clang-format on
 
+#include <QString>
+
 #include "priority/platform_priority.h"
+#include "priority/priority_log.h"
 #include "priority/windows_priority.h"
 
 namespace sorvani {
@@ -33,7 +36,12 @@ std::unique_ptr<PracticePriority> platform_practice_priority() {
   return std::make_unique<WindowsPracticePriority>(WindowsThreadCalls{
       .join_multimedia_class = []() -> void* {
         DWORD task_index = 0;
-        return AvSetMmThreadCharacteristicsW(multimedia_class, &task_index);
+        const HANDLE task = AvSetMmThreadCharacteristicsW(multimedia_class, &task_index);
+        if (!task) {
+          qCWarning(priority_log).noquote() << QStringLiteral("练习线程未能加入多媒体调度（MMCSS）：") +
+                                                   qt_error_string(static_cast<int>(GetLastError()));
+        }
+        return task;
       },
       .leave_multimedia_class = [](void* task) { AvRevertMmThreadCharacteristics(task); },
       .ui_priority =

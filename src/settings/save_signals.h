@@ -10,10 +10,12 @@ inline constexpr std::chrono::seconds longest_held_signal{2};
 
 // Holds SIGTERM, SIGINT and SIGHUP off for the life of the object, around one step of a save
 // that must not be cut half way (a name exchanged and checked, a file rewritten in place). One
-// that comes meanwhile ends the program as it would have, once the step is done, or after
-// `longest_held_signal` if the step is not done by then. Outside such steps they act at once, as
-// they always would; one set to be ignored (as nohup does for SIGHUP) stays ignored. Where the
-// platform has no such signals it does nothing.
+// that comes meanwhile is kept (of several, the last) and then ends the program by its default
+// action: once the last step under way on any thread is done, or `longest_held_signal` after it
+// came, whichever is first. Outside such steps the signals take their default action at once. A
+// signal that is ignored (as nohup does for SIGHUP) or handled by someone else is left alone;
+// where SIGALRM is, a held signal waits for the step however long it takes. Where the platform
+// has no such signals it does nothing.
 class SignalsHeldForStep {
  public:
   SignalsHeldForStep();

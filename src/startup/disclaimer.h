@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "settings/session.h"
+#include "drill/session.h"
 
 namespace sorvani {
 

@@ -25,6 +25,8 @@ std::size_t UiHandoff::waiting() const {
 }
 
 void UiHandoff::serve() {
+  // Only the queued connection made on this object's thread calls it.
+  Q_ASSERT(QThread::currentThread() == thread());
   std::deque<std::function<void()>> ready;
   {
     const std::lock_guard lock(mutex_);

@@ -39,7 +39,8 @@ class NumberDisplay final : public QWidget {
   void warm_glyphs(const QList<QColor>& colors);
 
  Q_SIGNALS:
-  // After each paint has finished; lets a benchmark see when a number reached the screen.
+  // After each paint has finished: the number is drawn into the window's backing store, and
+  // reaches the screen later, when the window system shows it. Lets a benchmark time the paint.
   void painted();
 
  protected:

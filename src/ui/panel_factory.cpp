@@ -32,8 +32,9 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
                                                         "entry_quest", format_number(parameters.questions));
   auto [label_time, entry_time] = pack_labelled_entry(pack, Side::left, "label_time", QStringLiteral("每笔时间"),
                                                       "entry_time", format_double(parameters.milliseconds_per_number));
-  auto [label_count, entry_count] = pack_labelled_entry(pack, Side::left, "label_count", QStringLiteral("笔数"),
-                                                        "entry_count", format_number(parameters.numbers_per_question));
+  auto [label_numbers, entry_numbers] =
+      pack_labelled_entry(pack, Side::left, "label_count", QStringLiteral("笔数"), "entry_count",
+                          format_number(parameters.numbers_per_question));
   // What each input takes, its unit and its range, for a trainee who hovers over it and for a
   // screen reader; the window itself shows no more than its labels.
   const auto hint = [](QWidget* input, const QString& words) {
@@ -42,7 +43,7 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
   };
   hint(entry_quest, QStringLiteral("这次练习的题数：整数，例如 5；0 表示不出题"));
   hint(entry_time, QStringLiteral("每个数字显示多久，单位毫秒：例如 500 表示半秒，1000 表示一秒；不能是负数"));
-  hint(entry_count, QStringLiteral("每道题有几个数字：整数，例如 10"));
+  hint(entry_numbers, QStringLiteral("每道题有几个数字：整数，例如 10"));
   auto* label_mode = make_label(canvas, "label_mode", QStringLiteral("模式选择"), red, 12);
   pack->pack(label_mode, Side::left);
 
@@ -71,7 +72,8 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
   listbox_mode->setFixedSize(listbox_mode->sizeHintForColumn(0) + 2 * 2 + 16,
                              listbox_mode->sizeHintForRow(0) * 2 + 2 * 2);
   listbox_mode->setAccessibleName(label_mode->text());
-  hint(listbox_mode, QStringLiteral("加减混合：有加有减，总和不会小于 0；累加：每个数字都相加。用上下方向键或空格选择"));
+  hint(listbox_mode,
+       QStringLiteral("加减混合：有加有减，总和不会小于 0；累加：每个数字都相加。用上下方向键或空格选择"));
   label_mode->setBuddy(listbox_mode);
   pack->pack(listbox_mode, Side::left);
 
@@ -95,9 +97,10 @@ PanelWidgets pack_widgets(QWidget* canvas, const PracticeParameters& parameters)
 
   // Tab follows the screen: the question count on top, the row from left to right, then the
   // buttons under the display.
-  QWidget* const order[] = {entry_quest, entry_time, entry_count, listbox_mode, button_start, button_ans, button_quit};
+  QWidget* const order[] = {entry_quest,  entry_time, entry_numbers, listbox_mode,
+                            button_start, button_ans, button_quit};
   for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-  return {title,      label_quest,  entry_quest,  label_time,     entry_time, label_count, entry_count,
+  return {title,      label_quest,  entry_quest,  label_time,     entry_time, label_numbers, entry_numbers,
           label_mode, listbox_mode, button_start, number_display, button_ans, button_quit};
 }
 

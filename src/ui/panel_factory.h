@@ -14,16 +14,17 @@ class AnswerWindow;
 class NumberDisplay;
 struct PracticeParameters;
 
-// The practice panel's widgets on its canvas, each with the object name of its field here, by
-// which tests and assistive tools find it.
+// The practice panel's widgets on its canvas, each with an object name by which tests and
+// assistive tools find it: the name of its field here, but for the numbers per question's label
+// and entry, "label_count" and "entry_count", which stay as earlier versions named them.
 struct PanelWidgets {
   QLabel* title;
   QLabel* label_quest;
   QLineEdit* entry_quest;
   QLabel* label_time;
   QLineEdit* entry_time;
-  QLabel* label_count;
-  QLineEdit* entry_count;
+  QLabel* label_numbers;
+  QLineEdit* entry_numbers;
   QLabel* label_mode;
   QListWidget* listbox_mode;
   QPushButton* button_start;

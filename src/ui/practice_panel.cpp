@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "settings/settings_file.h"
+#include "settings/settings_log.h"
 #include "ui/answer_window.h"
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
@@ -28,7 +29,7 @@ using Side = PackLayout::Side;
 // Ends the program at once, without the save that is stuck and without waiting for its thread:
 // the file is the old record or the new one whenever a save is cut.
 void end_without_the_save() {
-  std::cerr << "配置文件的保存卡住了，程序不等它结束就退出" << std::endl;
+  qCWarning(settings_log).noquote() << QStringLiteral("配置文件的保存卡住了，程序不等它结束就退出");
   std::cout.flush();
   std::_Exit(0);
 }
@@ -97,7 +98,7 @@ void PracticePanel::connect_commands() {
     connect(w.button_ans, &QPushButton::clicked, this, &PracticePanel::show_answers);
     connect(w.button_quit, &QPushButton::clicked, master_, &QWidget::close);
     // The whole practice from the keyboard: Enter in an input starts it, as "开始" does.
-    for (QLineEdit* entry : {w.entry_quest, w.entry_time, w.entry_count}) {
+    for (QLineEdit* entry : {w.entry_quest, w.entry_time, w.entry_numbers}) {
       connect(entry, &QLineEdit::returnPressed, this, &PracticePanel::press_start);
     }
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -155,7 +156,7 @@ QString PracticePanel::entry_text(Entry entry) {
     if (!widgets_) return QString();
     const QLineEdit* field = entry == Entry::questions ? widgets_->entry_quest
                              : entry == Entry::time    ? widgets_->entry_time
-                                                       : widgets_->entry_count;
+                                                       : widgets_->entry_numbers;
     return field->text();
   });
 }
@@ -178,9 +179,8 @@ DisplayTimes PracticePanel::display(std::string_view color, const std::string& t
     if (own_frame_clock_) own_frame_clock_->window_will_repaint();
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.
-    number_display->show_text(
-        color.empty() ? number_display->color() : QColor(QString::fromLatin1(color)),
-        QString::fromStdString(text));
+    number_display->show_text(color.empty() ? number_display->color() : QColor(QString::fromLatin1(color)),
+                              QString::fromStdString(text));
     shown.painted = number_display->last_painted();
     shown.handed_over = SteadyClock::now();
     return shown;

@@ -8,10 +8,10 @@
 
 #include "drill/answer_list.h"
 #include "drill/practice_runner.h"
+#include "drill/session.h"
 #include "frames/screen_frame_clock.h"
-#include "ui/frame_clock_primer.h"
 #include "settings/save_signals.h"
-#include "settings/session.h"
+#include "ui/frame_clock_primer.h"
 #include "ui/handoff.h"
 #include "ui/panel_factory.h"
 

@@ -1,0 +1,38 @@
+# Linux's own files of the program, and its installation.
+
+# The settings file replaced relative to its folder, with its file attributes.
+target_sources(sorvani_settings PRIVATE src/settings/named_file_unix.cpp src/settings/new_file_unix.cpp
+  src/settings/trusted_links_unix.cpp src/settings/file_attributes_linux.cpp src/settings/save_signals_unix.cpp)
+target_sources(sorvani_drill PRIVATE src/drill/timer_resolution_linux.cpp)
+# The frame clock of X11 (Present), and of Wayland, in a module of its own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB_PRESENT REQUIRED IMPORTED_TARGET xcb xcb-present)
+target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_linux.cpp src/frames/present_frame_clock.cpp
+  src/frames/xwayland_check.cpp)
+target_link_libraries(sorvani_frames PRIVATE PkgConfig::XCB_PRESENT)
+include(cmake/wayland_clock.cmake)
+# RealtimeKit is asked over the system bus.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+target_sources(sorvani_priority PRIVATE src/priority/priority_linux.cpp)
+target_link_libraries(sorvani_priority PRIVATE Qt6::DBus)
+# The window icon, from the program's resources.
+target_sources(sorvani_ui PRIVATE src/ui/program_icon_linux.cpp)
+sorvani_icon_pngs(icon_pngs 16 24 32 48 64 128 256)
+qt_add_resources(sorvani_ui program_icon PREFIX /icon BASE ${SORVANI_ICON_DIR} FILES ${icon_pngs})
+
+# Installing: the program, its desktop entry and its icon in the standard places.
+include(GNUInstallDirs)
+install(TARGETS sorvani RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(SORVANI_WAYLAND_CLOCK)
+  install(TARGETS sorvani_wayland_clock LIBRARY DESTINATION ${SORVANI_MODULE_INSTALL_DIR})
+endif()
+install(FILES packaging/sorvani.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/sorvani.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The trainee's guide with the changelog and the copyright file Debian expects of a package.
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+                   COMMAND gzip -9n --stdout ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
+                   DEPENDS packaging/changelog VERBATIM)
+add_custom_target(sorvani_changelog ALL DEPENDS ${changelog})
+install(FILES packaging/使用说明.txt packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+include(packaging/package.cmake)
