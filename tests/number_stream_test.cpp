@@ -217,30 +217,48 @@ TEST(NumberStream, AGridThatComesBeforeTheFirstNumberTimesTheWholeQuestion) {
   }
 }
 
-TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaintIsSlow) {
-  const auto period = std::chrono::microseconds(6944);
-  FakeWindow window;
-  FakeSleeper sleeper;
-  RecordingRandom random;
-  AnswerList answers;
-  FakeFrameClock frames;
-  // The window system takes the picture at the blank.
-  frames.screen = FrameGrid{sleeper.now() - std::chrono::microseconds(3000), period, std::chrono::microseconds(0)};
-  NumberStream stream(window, sleeper, random, answers, &frames);
-  // A window's first paint is slow; later ones are fast.
-  std::vector<SteadyClock::time_point> landed;
-  window.on_access = [&](const std::string& line) {
-    if (!line.starts_with("show")) return;
-    sleeper.stall(window.shown.size() == 1 ? std::chrono::microseconds(5000) : std::chrono::microseconds(500));
-    landed.push_back(sleeper.now());
+TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaintsAreSlow) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* name;
+    microseconds period;
+    double seconds_per_number;
+    std::size_t slow_paints;  // the window's first paints, which take `slow`; the rest take 0.5 ms
+    microseconds slow;
   };
-  QuestionPlan plan(sleeper.now(), 0.125, 6, frames.grid());
-  stream.run(Mode::running_sum, {.numbers = 6, .seconds_per_number = 0.125, .max_num = std::int64_t{9}}, plan);
-  ASSERT_EQ(landed.size(), 7u);
-  for (std::size_t i = 0; i < landed.size(); ++i) {
-    const double frames_on = std::chrono::duration<double>(landed[i] - frames.screen->vblank).count() /
-                             std::chrono::duration<double>(period).count();
-    EXPECT_LT(frames_on - std::floor(frames_on), 0.9) << "change " << i + 1 << " landed just before a blank";
+  const Case cases[] = {
+      {"144 Hz, one slow paint", microseconds(6944), 0.125, 1, microseconds(5000)},
+      // Slower than half the frame: set out early by them, the next change would come a frame early.
+      {"50 Hz, two slow paints", microseconds(20000), 0.1, 2, microseconds(14000)},
+  };
+  for (const Case& c : cases) {
+    FakeWindow window;
+    FakeSleeper sleeper;
+    RecordingRandom random;
+    AnswerList answers;
+    FakeFrameClock frames;
+    // The window system takes the picture at the blank.
+    frames.screen = FrameGrid{sleeper.now() - microseconds(3000), c.period, microseconds(0)};
+    NumberStream stream(window, sleeper, random, answers, &frames);
+    std::vector<SteadyClock::time_point> landed;
+    window.on_access = [&](const std::string& line) {
+      if (!line.starts_with("show")) return;
+      sleeper.stall(window.shown.size() <= c.slow_paints ? c.slow : microseconds(500));
+      landed.push_back(sleeper.now());
+    };
+    QuestionPlan plan(sleeper.now(), c.seconds_per_number, 6, frames.grid());
+    stream.run(Mode::running_sum,
+               {.numbers = 6, .seconds_per_number = c.seconds_per_number, .max_num = std::int64_t{9}}, plan);
+    ASSERT_EQ(landed.size(), 7u) << c.name;
+    const auto frame_of = [&](SteadyClock::time_point at) {
+      return std::floor(std::chrono::duration<double>(at - frames.screen->vblank).count() /
+                        std::chrono::duration<double>(c.period).count());
+    };
+    for (std::size_t i = 0; i < landed.size(); ++i) {
+      const auto change = static_cast<std::int64_t>(i + 1);
+      EXPECT_GE(frame_of(landed[i]), frame_of(plan.change(change)))
+          << c.name << ": change " << change << " came a frame early";
+    }
   }
 }
 

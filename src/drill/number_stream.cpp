@@ -1,6 +1,7 @@
 #include "drill/number_stream.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 
 #include "settings/number_format.h"
@@ -79,8 +80,9 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
   const ChangeStages prompt =
-      question.numbers >= 1 ? wait_for_change(plan, question.numbers + 1)
-                            : ChangeStages{.on_frames = plan.on_frames(), .aimed = now, .wake_aim = now, .woke = now};
+      question.numbers >= 1
+          ? wait_for_change(plan, question.numbers + 1)
+          : ChangeStages{.on_frames = plan.on_frames(), .aimed = now, .wake_aim = now, .woke = now, .display = {}};
   answers_.append(running_total);
   // The prompt keeps the last number's colour.
   show(prompt, {}, std::string(prompt_text));
@@ -100,9 +102,9 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   // The first few delays of a practice tell little of the least (the first paints of a window
   // are slow): until then it may come as early as the whole median.
   constexpr std::size_t delays_to_trust = 4;
-  const auto early_spread = display_delays_.count() < delays_to_trust
-                                ? display_delays_.median()
-                                : display_delays_.median() - display_delays_.least();
+  const bool delays_trusted = display_delays_.count() >= delays_to_trust;
+  const auto early_spread =
+      delays_trusted ? display_delays_.median() - display_delays_.least() : display_delays_.median();
   if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
     // A grid that came while the question began still times the whole question, if it came
     // before its first number.
@@ -114,8 +116,15 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   change.on_frames = plan.on_frames();
   change.aimed = plan.change(index);
   // Started early by as long as a change has lately taken to be painted and handed over, so that
-  // it is with the window system by its moment.
-  change.wake_aim = change.aimed - display_delays_.median();
+  // it is with the window system by its moment; but where that is more than the aim leaves
+  // before the latch (the aim kept to the middle of a short frame), no earlier than a change
+  // painted as fast as the least delay, or, while the delays are too few to trust, at once,
+  // would still reach it after the latch.
+  auto set_out = display_delays_.median();
+  if (const auto room = plan.aim_after_latch()) {
+    set_out = std::min(set_out, *room + (delays_trusted ? display_delays_.least() : RecentDelays::Duration{}));
+  }
+  change.wake_aim = change.aimed - set_out;
   sleep_or_abandon(sleeper_, change.wake_aim);
   change.woke = sleeper_.now();
   return change;

@@ -32,7 +32,9 @@ class PracticeRunner {
   // What the program, a benchmark or a test chooses for the runner, handed on unchanged by
   // whoever builds it.
   struct Options {
+    // The trace line "下一题" after each question.
     std::ostream* trace = &std::cout;
+    // Why a value of the settings file stopped a practice, beside the warning that says so.
     std::ostream* errors = &std::cerr;
     // Lifts the worker and the UI thread while the questions run, where the system grants it.
     PracticePriority* priority = nullptr;

@@ -70,7 +70,14 @@ void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_s
   // whole number of frames later, so it falls at the aim of its frame too. An aim that moves by
   // less than half a frame keeps every change in its frame.
   const double period = seconds_of(newer.period);
-  const double aim = aim_after_blank(newer, early_spread) / period;
+  const double aim_seconds = aim_after_blank(newer, early_spread);
+  aim_after_latch_.reset();
+  if (newer.latch) {
+    const double after_latch = aim_seconds - seconds_of(*newer.latch + newer.uncertainty);
+    aim_after_latch_ =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(after_latch, 0.0)));
+  }
+  const double aim = aim_seconds / period;
   const double frames_since_blank = seconds_of(start_ - newer.vblank) / period;
   start_ = seconds_after(newer.vblank, (std::round(frames_since_blank - aim) + aim) * period);
 }

@@ -50,6 +50,10 @@ class QuestionPlan {
   // `early_spread`: how much sooner than planned a change may reach the window system, which the
   // aim after the latch leaves room for.
   void keep_to(const FrameGrid& newer, SteadyClock::duration early_spread = {});
+  // How long after its frame's latch, beyond the blanks' own spread, each change is aimed: a
+  // change that reaches the window system sooner than that before its moment is shown a frame
+  // early. Empty where the grid gives no latch.
+  std::optional<SteadyClock::duration> aim_after_latch() const { return aim_after_latch_; }
 
   // After a stall (the system did not run the practice for a while) change `index` may be due
   // long past. Where it is more than half a number late, it and every later change move later,
@@ -67,6 +71,7 @@ class QuestionPlan {
   // On a grid: frames per number, and frames from the start to the first number.
   double frames_per_number_ = 0;
   double first_frames_ = 0;
+  std::optional<SteadyClock::duration> aim_after_latch_;
 };
 
 // `seconds` after `from`, with `seconds` capped far beyond any practice so that the moment cannot

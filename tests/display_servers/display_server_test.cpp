@@ -93,15 +93,14 @@ TEST(OnWayland, APracticeRunsToItsEndOnTheRealClock) {
   EXPECT_EQ(rig.answers.take_all().size(), 2u);
 }
 
-// The test compositor's blanks, from its log: the frame number and time of every presentation.
+// The test compositor's grid at 60 Hz, through the blank of its latest presentation in its log.
 FrameGrid compositor_grid() {
   std::ifstream log(std::getenv("SORVANI_COMPOSITOR_LOG"));
   std::string line;
-  long long frame = 0, blank_us = 0;
+  long long blank_us = 0;
   while (std::getline(log, line)) {
-    long long shown = 0, at = 0;
-    if (std::sscanf(line.c_str(), "commit %*s at %*d shown %lld at %lld", &shown, &at) == 2)
-      frame = shown, blank_us = at;
+    long long at = 0;
+    if (std::sscanf(line.c_str(), "commit %*s at %*d shown %*d at %lld", &at) == 1) blank_us = at;
   }
   return {.vblank = SteadyClock::time_point{std::chrono::microseconds(blank_us)},
           .period = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / 60))};
