@@ -26,7 +26,7 @@ class FakeWindow final : public PracticeWindow {
   DisplayTimes display(std::string_view color, const std::string& text) override {
     note("show " + std::string(color) + " " + text);
     shown.push_back(text);
-    return {};
+    return times ? times() : DisplayTimes{};
   }
   void show_warning(MessageKey key, std::string_view detail) override {
     note(warned(key) + std::string(detail));
@@ -42,6 +42,8 @@ class FakeWindow final : public PracticeWindow {
   std::vector<MessageKey> warnings;
   // Called after each access is logged, with its log line.
   std::function<void(const std::string&)> on_access;
+  // What each display says of its stages; none by default.
+  std::function<DisplayTimes()> times;
 
  private:
   void note(std::string line) {

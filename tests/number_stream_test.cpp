@@ -225,11 +225,17 @@ TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaints
     double seconds_per_number;
     std::size_t slow_paints;  // the window's first paints, which take `slow`; the rest take 0.5 ms
     microseconds slow;
+    // How long after the hand-over the worker runs again, where the window says when it handed
+    // the change over.
+    std::optional<microseconds> worker_back_after = std::nullopt;
   };
   const Case cases[] = {
       {"144 Hz, one slow paint", microseconds(6944), 0.125, 1, microseconds(5000)},
       // Slower than half the frame: set out early by them, the next change would come a frame early.
       {"50 Hz, two slow paints", microseconds(20000), 0.1, 2, microseconds(14000)},
+      // The worker woken late from idle after every change: set out early by that too, every
+      // change would come early.
+      {"144 Hz, the worker back late", microseconds(6944), 0.125, 0, microseconds(0), microseconds(3000)},
   };
   for (const Case& c : cases) {
     FakeWindow window;
@@ -246,6 +252,13 @@ TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaints
       sleeper.stall(window.shown.size() <= c.slow_paints ? c.slow : microseconds(500));
       landed.push_back(sleeper.now());
     };
+    if (c.worker_back_after) {
+      window.times = [&] {
+        const DisplayTimes times{.began = landed.back(), .painted = landed.back(), .handed_over = landed.back()};
+        sleeper.stall(*c.worker_back_after);
+        return times;
+      };
+    }
     QuestionPlan plan(sleeper.now(), c.seconds_per_number, 6, frames.grid());
     stream.run(Mode::running_sum,
                {.numbers = 6, .seconds_per_number = c.seconds_per_number, .max_num = std::int64_t{9}}, plan);

@@ -86,8 +86,10 @@ TEST(PresentationClock, FeedbackNotAtAVerticalBlankGivesNoGridAndSaysSoOnce) {
   const CapturedLog says;
   PresentationClock clock(compositor.client());
   clock.start();
+  // Answers come in batches: the last read may hold a few more than asked for.
   const auto tally = commit_until_answered(compositor, clock, 40);
-  EXPECT_EQ(tally.refused, 40);
+  EXPECT_GE(tally.refused, 40);
+  EXPECT_EQ(tally.presented, 0);
   EXPECT_FALSE(clock.grid());
   clock.stop();
   EXPECT_EQ(says.text(),

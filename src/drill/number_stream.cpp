@@ -133,7 +133,11 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
 void NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
   const auto started = sleeper_.now();
   change.display = window_.display(color, text);
-  display_delays_.observe(sleeper_.now() - started);
+  // How long the change took to reach the window system: until the UI thread handed it over
+  // where it says when, not until this thread ran again, which an idle processor may delay by
+  // milliseconds that a change set out that much earlier would land too early by.
+  const auto handed_over = change.display.handed_over > started ? change.display.handed_over : sleeper_.now();
+  display_delays_.observe(handed_over - started);
   if (changes_) changes_->record(change);
 }
 
