@@ -146,7 +146,11 @@ TEST(NumberStream, UndrawableLargestNumberAbandonsWithoutATotalAndSaysWhy) {
 class FakeFrameClock final : public FrameClock {
  public:
   std::optional<FrameGrid> grid() const override { return screen; }
+  SteadyClock::duration longest_refresh_period() const override {
+    return stated_period.value_or(FrameClock::longest_refresh_period());
+  }
   std::optional<FrameGrid> screen;
+  std::optional<SteadyClock::duration> stated_period;
 };
 
 TEST(NumberStream, ChangesFollowTheScreensLatestGridAndStartEarlyByTheirDelay) {
@@ -214,6 +218,27 @@ TEST(NumberStream, AGridThatComesBeforeTheFirstNumberTimesTheWholeQuestion) {
       // Timed by the clock, 100 ms on from the start: 6.18 frames from this grid's blank.
       EXPECT_EQ(mid_frame, before_first) << "change " << i;
     }
+  }
+}
+
+// The look for a grid before the first number comes as late as the screen allows: half of the
+// period it states, or of the slowest plausible screen, before the number, and a millisecond.
+TEST(NumberStream, TheFirstNumberLooksForTheGridHalfTheScreensLongestPeriodAhead) {
+  using std::chrono::microseconds;
+  for (const std::optional<SteadyClock::duration> stated :
+       {std::optional<SteadyClock::duration>(microseconds(16667)), std::optional<SteadyClock::duration>()}) {
+    FakeWindow window;
+    FakeSleeper sleeper;
+    RecordingRandom random;
+    AnswerList answers;
+    FakeFrameClock frames;
+    frames.stated_period = stated;
+    NumberStream stream(window, sleeper, random, answers, &frames);
+    QuestionPlan plan(sleeper.now(), 0.1, 1, std::nullopt);
+    stream.run(Mode::running_sum, {.numbers = 1, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+    ASSERT_EQ(sleeper.deadlines.size(), 3u);
+    const auto ahead = stated.value_or(longest_plausible_refresh_period) / 2 + std::chrono::milliseconds(1);
+    EXPECT_EQ(sleeper.deadlines[0], plan.change(1) - ahead);
   }
 }
 

@@ -67,6 +67,7 @@ TEST(PresentationClock, FitsTheCompositorsGridFromItsFeedback) {
     const auto truth = compositor.truth();
     EXPECT_NEAR(ms(grid->period), ms(truth.period), ms(truth.period) * 0.001);
     EXPECT_LT(phase_error_ms(*grid, truth), 0.2);
+    EXPECT_NEAR(ms(clock.stated_period()), ms(truth.period), 0.001) << "the period the compositor states";
   }
 }
 

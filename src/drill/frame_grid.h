@@ -35,6 +35,9 @@ class FrameClock {
   virtual ~FrameClock() = default;
   // Empty while the grid is unknown or cannot be trusted.
   virtual std::optional<FrameGrid> grid() const = 0;
+  // The longest the screen's refresh period may be while its grid is unknown: the period the
+  // screen states, where it has stated a plausible one, else the longest plausible.
+  virtual SteadyClock::duration longest_refresh_period() const { return longest_plausible_refresh_period; }
 };
 
 }  // namespace sorvani

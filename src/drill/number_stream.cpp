@@ -94,8 +94,11 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   if (index == 1 && frame_clock_ && !plan.on_frames()) {
     // A compositor that tells its grid only from the window's updates may tell it while the
     // question begins: it is looked for again just before the first number, early enough for a
-    // plan on the grid to move that number to the nearest frame of even the slowest screen.
-    sleep_or_abandon(sleeper_, plan.change(1) - display_delays_.median() - longest_plausible_refresh_period / 2);
+    // plan on the grid to move that number to the nearest frame of the screen, half a frame of
+    // its longest period away, with a millisecond to spare.
+    constexpr std::chrono::milliseconds spare{1};
+    sleep_or_abandon(sleeper_,
+                     plan.change(1) - display_delays_.median() - frame_clock_->longest_refresh_period() / 2 - spare);
   }
   // Started early by the median of the recent display delays (below), a change reaches the window
   // system early by as much as it is painted faster than that: at most the median less the least.

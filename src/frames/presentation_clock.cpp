@@ -160,6 +160,11 @@ FeedbackTally PresentationClock::tally() const {
   return tally_;
 }
 
+SteadyClock::duration PresentationClock::stated_period() const {
+  const std::lock_guard guard(lock_);
+  return stated_period_;
+}
+
 void PresentationClock::presented(struct wp_presentation_feedback* feedback, const Presentation& presentation) {
   {
     const std::lock_guard guard(lock_);
@@ -167,7 +172,8 @@ void PresentationClock::presented(struct wp_presentation_feedback* feedback, con
     const auto shown =
         frame && presentation_clock_ ? on_steady_clock(*presentation_clock_, presentation.shown) : std::nullopt;
     if (shown) {
-      if (fit_.add(*frame, *shown, std::chrono::duration_cast<SteadyClock::duration>(presentation.refresh))) {
+      stated_period_ = std::chrono::duration_cast<SteadyClock::duration>(presentation.refresh);
+      if (fit_.add(*frame, *shown, stated_period_)) {
         say_once(said_grid_lost_, "合成器报告的画面不再落在原来的刷新网格上（换了显示器或刷新率？），重新测量");
       }
       ++tally_.presented;

@@ -57,6 +57,8 @@ class PresentationClock {
 
   std::optional<FrameGrid> grid() const;
   FeedbackTally tally() const;
+  // The refresh period the compositor stated in its latest presented answer; zero before one.
+  SteadyClock::duration stated_period() const;
 
   // Reports come only with the window's own updates, which a practice makes at least every
   // few seconds; a grid this long without one is no longer trusted.
@@ -92,6 +94,7 @@ class PresentationClock {
   PresentationFrames frames_;
   GridFit fit_{stalled};
   FeedbackTally tally_;
+  SteadyClock::duration stated_period_{};
   bool said_no_presentation_ = false;
   bool said_no_vertical_blank_ = false;
   bool said_grid_lost_ = false;

@@ -24,6 +24,11 @@ void WaylandFrameClock::window_will_repaint() {
   presentation_.request_feedback(surface);
 }
 
+SteadyClock::duration WaylandFrameClock::longest_refresh_period() const {
+  const auto stated = presentation_.stated_period();
+  return plausible_refresh_period(stated) ? stated : ScreenFrameClock::longest_refresh_period();
+}
+
 void WaylandFrameClock::stop() {
   presentation_.stop();
   window_ = nullptr;

@@ -15,6 +15,7 @@ class WaylandFrameClock final : public ScreenFrameClock {
   explicit WaylandFrameClock(wl_display* display) : presentation_(display) {}
 
   std::optional<FrameGrid> grid() const override { return presentation_.grid(); }
+  SteadyClock::duration longest_refresh_period() const override;
   void watch(QWindow* window) override;
   void window_will_repaint() override;
   bool learns_from_window_updates() const override { return true; }
