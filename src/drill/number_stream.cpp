@@ -102,8 +102,8 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   }
   // Started early by the median of the recent display delays (below), a change reaches the window
   // system early by as much as it is painted faster than that: at most the median less the least.
-  // The first few delays of a practice tell little of the least (the first paints of a window
-  // are slow): until then it may come as early as the whole median.
+  // The first few delays the stream measures, in the program's first practice, tell little of the
+  // least (a window's first paints are slow): until then it may come as early as the whole median.
   constexpr std::size_t delays_to_trust = 4;
   const bool delays_trusted = display_delays_.count() >= delays_to_trust;
   const auto early_spread =
