@@ -5,6 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/x-session.sh"
 
 start_wayland_session() {
+  [ "${1:-}" != --xwayland ] || x_socket_folder || return 1
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/sorvani-wayland.XXXXXX)
   export XDG_RUNTIME_DIR WAYLAND_DISPLAY=sorvani-wayland
   weston_log=$XDG_RUNTIME_DIR/weston.log
@@ -17,6 +18,17 @@ start_wayland_session() {
     DISPLAY=$(grep -o "xserver listening on display :[0-9]*" "$weston_log" | grep -o ":[0-9]*$")
     export DISPLAY
   fi
+}
+# XWayland's sockets go in /tmp/.X11-unix, which weston does not make: without it weston crashes as
+# it starts. A desktop makes the folder at boot (systemd-tmpfiles' x11.conf) and every X server on
+# start, but a fresh machine that has run neither has none. It is made as those make it: root's,
+# sticky and open to all, so no user can take another's display.
+x_socket_folder() {
+  [ ! -d /tmp/.X11-unix ] || return 0
+  local sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo -n)
+  "${sudo_cmd[@]}" install -d -m 1777 -o root -g root /tmp/.X11-unix ||
+    { echo "no /tmp/.X11-unix for XWayland's sockets, and no right to make it"; return 1; }
 }
 stop_wayland_session() {
   [ -z "${weston_pid:-}" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
