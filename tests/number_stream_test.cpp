@@ -300,6 +300,43 @@ TEST(NumberStream, AimedJustAfterTheLatchNoChangeLandsBeforeItWhenTheFirstPaints
   }
 }
 
+// A change that reaches the window system more than a number late (the UI thread held up) must
+// not be painted over by the next at once: its number keeps its full time, by the clock and on
+// the grid alike, and so does the prompt's hold.
+TEST(NumberStream, AChangeThatReachesTheScreenLateStillShowsItsNumberItsFullTime) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  const auto period = microseconds(16667);
+  const SteadyClock::duration number_time = milliseconds(100);
+  for (const bool on_grid : {false, true}) {
+    // The fourth number, or the prompt; the first changes measure how long a change takes.
+    for (const std::size_t held_up : {std::size_t{4}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(on_grid ? "on the grid" : "by the clock") + ", change " + std::to_string(held_up));
+      FakeWindow window;
+      FakeSleeper sleeper;
+      RecordingRandom random;
+      AnswerList answers;
+      FakeFrameClock frames;
+      if (on_grid) frames.screen = FrameGrid{sleeper.now() - microseconds(3000), period};
+      NumberStream stream(window, sleeper, random, answers, &frames);
+      std::vector<SteadyClock::time_point> landed;
+      window.on_access = [&](const std::string& line) {
+        if (!line.starts_with("show")) return;
+        sleeper.stall(landed.size() + 1 == held_up ? milliseconds(130) : microseconds(500));
+        landed.push_back(sleeper.now());
+      };
+      QuestionPlan plan(sleeper.now(), 0.1, 6, frames.grid());
+      stream.run(Mode::running_sum, {.numbers = 6, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+      ASSERT_EQ(landed.size(), 7u);
+      for (std::size_t i = 1; i < landed.size(); ++i) {
+        EXPECT_GE(landed[i] - landed[i - 1], number_time - milliseconds(1)) << "number " << i << " shown too briefly";
+      }
+      // The next question's first number comes a number's time after its start.
+      EXPECT_GE(plan.next_start(0.3) + number_time - landed.back(), milliseconds(399)) << "the prompt's hold";
+    }
+  }
+}
+
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {
   Rig rig;
   rig.sleeper.on_sleep = [&](std::size_t n) { rig.sleeper.interrupted = n == 2; };

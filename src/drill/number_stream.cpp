@@ -75,7 +75,10 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
     const auto [low, high] = draw_range(mode, running_total, drawable_max(question.max_num));
     const std::int64_t drawn = random_.draw(low, high);
     running_total += drawn;
-    show(change, color_at(position), format_whole(drawn));
+    // A change that reached the window system over half a number late (the UI thread or the
+    // paint held up) would be painted over almost at once by the next, due by then, and its
+    // number hardly seen: every later change moves with it, as after this thread's own stall.
+    plan.catch_up(position, show(change, color_at(position), format_whole(drawn)));
   }
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
@@ -84,8 +87,9 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
           ? wait_for_change(plan, question.numbers + 1)
           : ChangeStages{.on_frames = plan.on_frames(), .aimed = now, .wake_aim = now, .woke = now, .display = {}};
   answers_.append(running_total);
-  // The prompt keeps the last number's colour.
-  show(prompt, {}, std::string(prompt_text));
+  // The prompt keeps the last number's colour, and its full hold where it came late.
+  const auto prompt_reached = show(prompt, {}, std::string(prompt_text));
+  if (question.numbers >= 1) plan.catch_up(question.numbers + 1, prompt_reached);
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
@@ -133,7 +137,7 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   return change;
 }
 
-void NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
+SteadyClock::time_point NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
   const auto started = sleeper_.now();
   change.display = window_.display(color, text);
   // How long the change took to reach the window system: until the UI thread handed it over
@@ -142,6 +146,7 @@ void NumberStream::show(ChangeStages change, std::string_view color, const std::
   const auto handed_over = change.display.handed_over > started ? change.display.handed_over : sleeper_.now();
   display_delays_.observe(handed_over - started);
   if (changes_) changes_->record(change);
+  return handed_over;
 }
 
 }  // namespace sorvani

@@ -50,8 +50,8 @@ class NumberStream {
  private:
   // Waits for change `index` of `plan`; the stages it returns hold the wait's part.
   ChangeStages wait_for_change(QuestionPlan& plan, std::int64_t index);
-  // Makes the change the worker has woken for.
-  void show(ChangeStages change, std::string_view color, const std::string& text);
+  // Makes the change the worker has woken for; returns when it reached the window system.
+  SteadyClock::time_point show(ChangeStages change, std::string_view color, const std::string& text);
 
   PracticeWindow& window_;
   Sleeper& sleeper_;

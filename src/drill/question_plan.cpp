@@ -103,8 +103,8 @@ QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
   return seconds_after(prompt(), std::round(pause_seconds / period) * period);
 }
 
-void QuestionPlan::catch_up(std::int64_t index, TimePoint now) {
-  const double late = seconds_of(now - change(index));
+void QuestionPlan::catch_up(std::int64_t index, TimePoint when) {
+  const double late = seconds_of(when - change(index));
   if (late <= number_seconds_ / 2) return;
   if (!grid_) {
     start_ = seconds_after(start_, late);

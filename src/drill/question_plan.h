@@ -55,10 +55,11 @@ class QuestionPlan {
   // early. Empty where the grid gives no latch.
   std::optional<SteadyClock::duration> aim_after_latch() const { return aim_after_latch_; }
 
-  // After a stall (the system did not run the practice for a while) change `index` may be due
-  // long past. Where it is more than half a number late, it and every later change move later,
-  // so that the number it shows still gets its full time; smaller delays move nothing.
-  void catch_up(std::int64_t index, TimePoint now);
+  // After a stall (the system did not run the practice, or its display, for a while) change
+  // `index` may be due, or have reached the window system, long past its moment: at `when`. Where
+  // that is more than half a number late, it and every later change move later, so that the number
+  // it shows still gets its full time; smaller delays move nothing.
+  void catch_up(std::int64_t index, TimePoint when);
 
  private:
   // Seconds from the start to change `index`.
