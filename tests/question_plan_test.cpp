@@ -141,6 +141,48 @@ TEST(QuestionPlan, ALateChangeMovesNothingButAStallMovesTheRest) {
   }
 }
 
+// A change that reached the window system late moves the rest only where its number would lose
+// more than half its time, and then by what it lost: on a grid the frames it missed, counted from
+// the latch, so a change late within its own frame moves nothing, even a number of one frame.
+TEST(QuestionPlan, AChangeThatReachedTheScreenLateMovesTheRestByTheFramesItMissed) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* name;
+    double hz;  // 0: by the clock
+    double number_seconds;
+    std::optional<SteadyClock::duration> latch;
+    microseconds late;
+    microseconds moved;
+  };
+  const Case cases[] = {
+      {"by the clock, under half a number", 0, 0.1, std::nullopt, microseconds(45000), microseconds(0)},
+      {"by the clock, over half a number", 0, 0.1, std::nullopt, microseconds(130000), microseconds(130000)},
+      // 6 frames a number: three frames lost move nothing, four move the rest by four.
+      {"60 Hz, 3 frames missed", 60, 0.1, SteadyClock::duration::zero(), microseconds(50000), microseconds(0)},
+      {"60 Hz, 4 frames missed", 60, 0.1, SteadyClock::duration::zero(), microseconds(67000), microseconds(66667)},
+      // Half a millisecond a number is one frame, aimed half a millisecond after the latch: late
+      // within its frame it lost nothing.
+      {"144 Hz, one frame, late in its frame", 144, 0.0005, SteadyClock::duration::zero(), microseconds(4000),
+       microseconds(0)},
+      {"144 Hz, one frame, a frame missed", 144, 0.0005, SteadyClock::duration::zero(), microseconds(6700),
+       microseconds(6944)},
+      // No latch: aimed mid-frame, taken at the blank.
+      {"144 Hz, no latch, late in its frame", 144, 0.0005, std::nullopt, microseconds(3000), microseconds(0)},
+      {"144 Hz, no latch, a frame missed", 144, 0.0005, std::nullopt, microseconds(4000), microseconds(6944)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FrameGrid> grid;
+    if (c.hz > 0) grid = FrameGrid{screen(c.hz).vblank, screen(c.hz).period, c.latch};
+    QuestionPlan plan(screen(60).vblank, c.number_seconds, 10, grid);
+    const auto third = plan.change(3);
+    const auto fourth = plan.change(4);
+    plan.reached(3, third + c.late);
+    EXPECT_NEAR(seconds_between(fourth, plan.change(4)), duration<double>(c.moved).count(), 1e-6);
+    EXPECT_EQ(plan.change(4) - plan.change(3), fourth - third) << "the next number keeps its time";
+  }
+}
+
 TEST(QuestionPlan, ANewerGridKeepsEveryChangeInItsFrame) {
   // The question began on a grid measured a little slow; the screen's true period is shorter.
   const FrameGrid measured{screen(60).vblank, std::chrono::microseconds(16680)};

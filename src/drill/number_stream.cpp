@@ -78,7 +78,7 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
     // A change that reached the window system over half a number late (the UI thread or the
     // paint held up) would be painted over almost at once by the next, due by then, and its
     // number hardly seen: every later change moves with it, as after this thread's own stall.
-    plan.catch_up(position, show(change, color_at(position), format_whole(drawn)));
+    plan.reached(position, show(change, color_at(position), format_whole(drawn)));
   }
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
@@ -89,7 +89,7 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
   answers_.append(running_total);
   // The prompt keeps the last number's colour, and its full hold where it came late.
   const auto prompt_reached = show(prompt, {}, std::string(prompt_text));
-  if (question.numbers >= 1) plan.catch_up(question.numbers + 1, prompt_reached);
+  if (question.numbers >= 1) plan.reached(question.numbers + 1, prompt_reached);
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {

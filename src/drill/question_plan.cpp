@@ -72,6 +72,7 @@ void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_s
   const double period = seconds_of(newer.period);
   const double aim_seconds = aim_after_blank(newer, early_spread);
   aim_after_latch_.reset();
+  aim_past_latch_seconds_ = aim_seconds - seconds_of(newer.latch.value_or(SteadyClock::duration::zero()));
   if (newer.latch) {
     const double after_latch = aim_seconds - seconds_of(*newer.latch + newer.uncertainty);
     aim_after_latch_ =
@@ -103,9 +104,13 @@ QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
   return seconds_after(prompt(), std::round(pause_seconds / period) * period);
 }
 
-void QuestionPlan::catch_up(std::int64_t index, TimePoint when) {
-  const double late = seconds_of(when - change(index));
-  if (late <= number_seconds_ / 2) return;
+double QuestionPlan::planned_number_seconds() const {
+  return grid_ ? frames_per_number_ * seconds_of(grid_->period) : number_seconds_;
+}
+
+void QuestionPlan::catch_up(std::int64_t index, TimePoint now) {
+  const double late = seconds_of(now - change(index));
+  if (late <= planned_number_seconds() / 2) return;
   if (!grid_) {
     start_ = seconds_after(start_, late);
     return;
@@ -113,6 +118,19 @@ void QuestionPlan::catch_up(std::int64_t index, TimePoint when) {
   // Whole frames, so every change stays at the aim of its frame.
   const double period = seconds_of(grid_->period);
   start_ = seconds_after(start_, std::ceil(late / period) * period);
+}
+
+void QuestionPlan::reached(std::int64_t index, TimePoint when) {
+  if (!grid_) {
+    catch_up(index, when);
+    return;
+  }
+  // Shown from the first latch after it: the frames it missed are the latches it came after
+  // beyond the one before its aim.
+  const double period = seconds_of(grid_->period);
+  const double missed = std::floor((seconds_of(when - change(index)) + aim_past_latch_seconds_) / period);
+  if (missed <= frames_per_number_ / 2) return;
+  start_ = seconds_after(start_, missed * period);
 }
 
 }  // namespace sorvani

@@ -55,15 +55,20 @@ class QuestionPlan {
   // early. Empty where the grid gives no latch.
   std::optional<SteadyClock::duration> aim_after_latch() const { return aim_after_latch_; }
 
-  // After a stall (the system did not run the practice, or its display, for a while) change
-  // `index` may be due, or have reached the window system, long past its moment: at `when`. Where
-  // that is more than half a number late, it and every later change move later, so that the number
-  // it shows still gets its full time; smaller delays move nothing.
-  void catch_up(std::int64_t index, TimePoint when);
+  // After a stall (the system did not run the practice for a while) change `index` may be due
+  // long past, at `now`. Where it is more than half a number late, it and every later change move
+  // later, so that the number it shows still gets its full time; smaller delays move nothing.
+  void catch_up(std::int64_t index, TimePoint now);
+  // Change `index` reached the window system at `when`. Where it came so late that its number
+  // would lose more than half its time (the UI thread or its paint held up), every later change
+  // moves by as much as it came late: on a grid, by the frames it missed.
+  void reached(std::int64_t index, TimePoint when);
 
  private:
   // Seconds from the start to change `index`.
   double offset(std::int64_t index) const;
+  // The time a number is planned to be on screen: on a grid, its frames.
+  double planned_number_seconds() const;
 
   TimePoint start_;
   double number_seconds_;
@@ -73,6 +78,9 @@ class QuestionPlan {
   double frames_per_number_ = 0;
   double first_frames_ = 0;
   std::optional<SteadyClock::duration> aim_after_latch_;
+  // On a grid: seconds from the moment the window system takes a frame's picture to the aim
+  // after it (from the blank, where the grid gives no latch).
+  double aim_past_latch_seconds_ = 0;
 };
 
 // `seconds` after `from`, with `seconds` capped far beyond any practice so that the moment cannot
