@@ -11,7 +11,8 @@ namespace sorvani {
 // `numbers` the last, and change `numbers` + 1 the prompt "写答案"; each comes one number's time after
 // the one before, and change 1 one number's time after the question begins. Every moment is planned
 // from the question's start, never from when the change before it happened, so a late change does
-// not move the ones after it.
+// not move the ones after it, unless it is so late that its number would lose more than half its
+// time (catch_up, reached).
 //
 // On a screen whose refresh grid is known, each change is aimed just after the moment in its frame
 // when the window system takes what the next blank shows (the grid's latch), by the margin the
