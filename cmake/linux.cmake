@@ -2,7 +2,7 @@
 
 # The settings file replaced relative to its folder, with its file attributes.
 target_sources(sorvani_settings PRIVATE src/settings/named_file_unix.cpp src/settings/new_file_unix.cpp
-  src/settings/trusted_links_unix.cpp src/settings/file_attributes_linux.cpp src/settings/save_signals_unix.cpp)
+  src/settings/trusted_walk_unix.cpp src/settings/file_attributes_linux.cpp src/settings/save_signals_unix.cpp)
 target_sources(sorvani_drill PRIVATE src/drill/timer_resolution_linux.cpp)
 # The frame clock of X11 (Present), and of Wayland, in a module of its own.
 find_package(PkgConfig REQUIRED)

@@ -67,6 +67,6 @@ set_target_properties(sorvani_wayland_clock PROPERTIES PREFIX "" LIBRARY_OUTPUT_
 include(GNUInstallDirs)
 set(SORVANI_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/sorvani)
 file(RELATIVE_PATH module_folder_from_program /${CMAKE_INSTALL_BINDIR} /${SORVANI_MODULE_INSTALL_DIR})
-target_sources(sorvani_frames PRIVATE src/frames/wayland_module_loader.cpp src/frames/trusted_path_unix.cpp)
+target_sources(sorvani_frames PRIVATE src/frames/wayland_module_loader.cpp)
 target_compile_definitions(sorvani_frames PRIVATE SORVANI_MODULE_FOLDER="${module_folder_from_program}"
   SORVANI_WAYLAND_MODULE="sorvani_wayland_clock${CMAKE_SHARED_MODULE_SUFFIX}")

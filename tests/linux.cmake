@@ -59,7 +59,6 @@ if(SORVANI_WAYLAND_CLOCK)
   # Beside the program, where the frame clock module is found.
   set_target_properties(sorvani_display_server_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(sorvani_display_server_tests sorvani_wayland_clock)
-  target_compile_definitions(sorvani_display_server_tests PRIVATE SORVANI_BUILT_MODULE="$<TARGET_FILE:sorvani_wayland_clock>")
   foreach(server Wayland Xwayland X11)
     string(TOLOWER ${server} kind)
     add_test(NAME frame_clock_on_${kind}

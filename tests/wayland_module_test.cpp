@@ -1,4 +1,5 @@
-// The Wayland frame clock's module is loaded only from folders that nobody else controls.
+// The Wayland frame clock's module is loaded only through names that nobody else controls, and
+// the file loaded is the file checked.
 #include "frames/wayland_module.h"
 
 #include <gtest/gtest.h>
@@ -8,51 +9,54 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "frames/trusted_path_unix.h"
+#include <atomic>
+#include <thread>
 
 namespace sorvani {
 namespace {
 
 const QString built_module = QStringLiteral(SORVANI_BUILT_MODULE);
 const QString module_name = QFileInfo(built_module).fileName();
+const QString no_wayland = QStringLiteral("Qt 没有给出 Wayland 连接");
 
-// A program's folder with a copy of the module beside the program.
-QString plant_module(const QTemporaryDir& folder) {
-  const QString planted = QDir(folder.path()).filePath(module_name);
+void set_mode(const QString& path, mode_t mode) { ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0); }
+
+// A copy of the module in `folder`, made if need be, beside where a program would be.
+QString plant_module(const QString& folder) {
+  QDir().mkpath(folder);
+  const QString planted = QDir(folder).filePath(module_name);
   EXPECT_TRUE(QFile::copy(built_module, planted));
   return planted;
 }
 
+// Under /tmp, a folder anyone may write but only an entry's owner may rename in: a build or an
+// AppImage there is the user's own.
 TEST(WaylandModule, APlantedModuleIsLoadedOnlyWhereNobodyElseControlsItsFolders) {
-  // Under the build's folder, which is the user's own; /tmp, where anyone may write, for the rest.
-  const QString own_parent = QFileInfo(built_module).path();
-  if (!untrusted_because(own_parent).isEmpty()) GTEST_SKIP() << "the build's folder is not the user's alone";
   struct Case {
     const char* name;
-    bool in_own_folder;
     std::function<void(const QString& folder, const QString& module)> spoil;
     const char* refused_because;  // null where the module is loaded
   };
   const Case cases[] = {
-      {"in a folder of the user's own", true, {}, nullptr},
-      {"in a folder anyone may write", false, {}, "别的用户也能写"},
-      {"a module file the group may write", true,
-       [](const QString&, const QString& module) { chmod(QFile::encodeName(module).constData(), 0664); },
+      {"in a folder of the user's own under /tmp", {}, nullptr},
+      {"in a sticky folder anyone may write", [](const QString& folder, const QString&) { set_mode(folder, 01777); },
+       nullptr},
+      {"in a folder anyone may write", [](const QString& folder, const QString&) { set_mode(folder, 0777); },
        "别的用户也能写"},
-      {"a folder the group may write", true,
-       [](const QString& folder, const QString&) { chmod(QFile::encodeName(folder).constData(), 0775); },
+      {"a folder the group may write", [](const QString& folder, const QString&) { set_mode(folder, 0775); },
        "别的用户也能写"},
-      {"a link to a module in a folder anyone may write", true,
-       [](const QString&, const QString& module) {
-         static QTemporaryDir elsewhere;
-         const QString target = QDir(elsewhere.path()).filePath(module_name);
-         QFile::copy(built_module, target);
+      {"a module file the group may write", [](const QString&, const QString& module) { set_mode(module, 0664); },
+       "别的用户也能写"},
+      {"a link to a module in a folder anyone may write",
+       [](const QString& folder, const QString& module) {
+         const QString elsewhere = folder + QStringLiteral("-elsewhere");
+         const QString target = plant_module(elsewhere);
+         set_mode(elsewhere, 0777);
          QFile::remove(module);
          QFile::link(target, module);
        },
        "别的用户也能写"},
-      {"a module of another user's", true,
+      {"a module of another user's",
        [](const QString&, const QString& module) {
          if (geteuid() == 0) chown(QFile::encodeName(module).constData(), 65534, 65534);
        },
@@ -61,20 +65,60 @@ TEST(WaylandModule, APlantedModuleIsLoadedOnlyWhereNobodyElseControlsItsFolders)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.refused_because && QByteArray(c.refused_because) == "属于另一个用户" && geteuid() != 0) continue;
-    QTemporaryDir folder(c.in_own_folder ? QDir(own_parent).filePath(QStringLiteral("planted-XXXXXX"))
-                                         : QDir::temp().filePath(QStringLiteral("planted-XXXXXX")));
-    ASSERT_TRUE(folder.isValid());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("program"));
     const QString module = plant_module(folder);
-    if (c.spoil) c.spoil(folder.path(), module);
-    const LoadedClock loaded = load_wayland_frame_clock(QDir(folder.path()));
+    if (c.spoil) c.spoil(folder, module);
+    const LoadedClock loaded = load_wayland_frame_clock(QDir(folder));
     // No Wayland connection in the tests: a module that was loaded says so.
     EXPECT_FALSE(loaded.clock);
     if (c.refused_because) {
       EXPECT_TRUE(loaded.why_not.contains(QString::fromUtf8(c.refused_because))) << loaded.why_not.toStdString();
     } else {
-      EXPECT_EQ(loaded.why_not, QStringLiteral("Qt 没有给出 Wayland 连接"));
+      EXPECT_EQ(loaded.why_not, no_wayland);
     }
   }
+}
+
+// Whether a file with this path is mapped into the test process.
+bool mapped(const QString& path) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
+}
+
+// Another user keeps swapping the program's folder between a link to a trusted tree and one to
+// a tree of theirs while the program starts again and again: the module it loads is never theirs.
+TEST(WaylandModule, ALinkSwappedDuringTheLoadNeverLoadsThePlantedModule) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  plant_module(scratch.filePath(QStringLiteral("trusted")));
+  const QString planted = plant_module(scratch.filePath(QStringLiteral("planted")));
+  // Not the program's user's alone: writable by others, and another user's where the test may.
+  set_mode(planted, 0666);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+  }
+
+  const QByteArray program_folder = QFile::encodeName(scratch.filePath(QStringLiteral("program")));
+  const QByteArray swapped = program_folder + ".new";
+  const auto point_at = [&](const char* target) {
+    unlink(swapped.constData());
+    return symlink(target, swapped.constData()) == 0 && rename(swapped.constData(), program_folder.constData()) == 0;
+  };
+  ASSERT_TRUE(point_at("trusted"));
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (bool to_planted = true; !done; to_planted = !to_planted) point_at(to_planted ? "planted" : "trusted");
+  });
+  int loaded = 0;
+  for (int start = 0; start < 200; ++start) {
+    if (load_wayland_frame_clock(QDir(QFile::decodeName(program_folder))).why_not == no_wayland) ++loaded;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_FALSE(mapped(planted)) << "the planted module was loaded";
+  EXPECT_GT(loaded, 0) << "the trusted one was, now and then";
 }
 
 }  // namespace

@@ -1,33 +1,79 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
+#include <QFile>
+#include <QFileInfo>
 
-#include "frames/trusted_path_unix.h"
 #include "frames/wayland_module.h"
+#include "settings/trusted_walk_unix.h"
 
 namespace sorvani {
+
+namespace {
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+  int value = -1;
+  ~Descriptor() {
+    if (value >= 0) close(value);
+  }
+};
+
+using MakeClock = decltype(&sorvani_wayland_frame_clock);
+
+// The module at the absolute path `path`'s entry point, loaded only through names nobody else
+// controls; or null and why.
+MakeClock load_trusted(const QString& path, QString& why_not) {
+  Descriptor folder{open("/", folder_flags)};
+  QByteArray leaf = QFile::encodeName(path);
+  switch (walk_trusted(folder.value, leaf, &why_not)) {
+    case Walked::arrived:
+      break;
+    case Walked::missing:
+      return nullptr;
+    case Walked::untrusted:
+    case Walked::refused:
+      why_not = QStringLiteral("不加载 %1：%2").arg(path, why_not);
+      return nullptr;
+  }
+  Descriptor module{openat(folder.value, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat status {};
+  if (module.value < 0 || fstat(module.value, &status) != 0) {
+    why_not = QStringLiteral("%1：%2").arg(path, qt_error_string(errno));
+    return nullptr;
+  }
+  if (const QString untrusted = untrusted_file(folder.value, status, path); !untrusted.isEmpty()) {
+    why_not = QStringLiteral("不加载 %1：%2").arg(path, untrusted);
+    return nullptr;
+  }
+  // Loaded from the descriptor that was checked, never by its name again. Never unloaded: the
+  // clock's code must outlive the clock.
+  void* loaded = dlopen(QByteArray("/proc/self/fd/" + QByteArray::number(module.value)).constData(), RTLD_NOW | RTLD_LOCAL);
+  const auto make = loaded ? reinterpret_cast<MakeClock>(dlsym(loaded, "sorvani_wayland_frame_clock")) : nullptr;
+  if (!make) why_not = QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(dlerror()));
+  return make;
+}
+
+}  // namespace
 
 LoadedClock load_wayland_frame_clock() { return load_wayland_frame_clock(QCoreApplication::applicationDirPath()); }
 
 LoadedClock load_wayland_frame_clock(const QDir& program_folder) {
   // Beside the program (a build), then where the installation puts it relative to the program;
-  // each by its real, absolute path, and only from folders nobody else controls: a program copied
-  // to a folder others may write must not pick up a module planted next to it.
+  // a program copied to a folder others may write must not pick up a module planted next to it.
   QStringList why_not;
   for (const QString& folder : {QStringLiteral("."), QStringLiteral(SORVANI_MODULE_FOLDER)}) {
     const QString path = QDir::cleanPath(
         program_folder.absoluteFilePath(folder + QStringLiteral("/") + QStringLiteral(SORVANI_WAYLAND_MODULE)));
+    // Looked for quietly; whether what is there may be trusted, the walk says.
     if (!QFileInfo::exists(path)) continue;
-    if (const QString untrusted = untrusted_because(path); !untrusted.isEmpty()) {
-      why_not << QStringLiteral("不加载 %1：%2").arg(path, untrusted);
-      continue;
-    }
-    // Never unloaded: the clock's code must outlive the clock.
-    QLibrary module(QFileInfo(path).canonicalFilePath());
-    const auto make =
-        reinterpret_cast<decltype(&sorvani_wayland_frame_clock)>(module.resolve("sorvani_wayland_frame_clock"));
+    QString why;
+    const MakeClock make = load_trusted(path, why);
     if (!make) {
-      why_not << module.errorString();
+      if (!why.isEmpty()) why_not << why;
       continue;
     }
     std::unique_ptr<ScreenFrameClock> clock(make());

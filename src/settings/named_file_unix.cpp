@@ -15,7 +15,7 @@
 #include "settings/named_file.h"
 #include "settings/new_file_unix.h"
 #include "settings/save_signals.h"
-#include "settings/trusted_links_unix.h"
+#include "settings/trusted_walk_unix.h"
 
 namespace sorvani {
 
@@ -65,14 +65,14 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
   folder_ = ::open(".", folder_flags);
   if (folder_ < 0) return Opened::refused;
   leaf_ = QFile::encodeName(name_);
-  switch (follow_trusted_links(folder_, leaf_)) {
-    case Followed::arrived:
+  switch (walk_trusted(folder_, leaf_)) {
+    case Walked::arrived:
       break;
-    case Followed::missing:
+    case Walked::missing:
       return Opened::missing;
-    case Followed::untrusted:
+    case Walked::untrusted:
       return Opened::not_regular;
-    case Followed::refused:
+    case Walked::refused:
       return Opened::refused;
   }
   const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
@@ -114,7 +114,7 @@ bool NamedFile::still_named() const {
   QByteArray leaf = QFile::encodeName(name_);
   struct stat named {};
   struct stat opened {};
-  const bool same = follow_trusted_links(folder, leaf) == Followed::arrived &&
+  const bool same = walk_trusted(folder, leaf) == Walked::arrived &&
                     fstatat(folder, leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     fstat(file_.handle(), &opened) == 0 && same_file(named, opened);
   close(folder);

@@ -14,7 +14,6 @@
 
 #include "../panel_rig.h"
 #include "frames/screen_frame_clock.h"
-#include "frames/trusted_path_unix.h"
 #include "frames/wayland_frame_clock.h"
 #include "frames/xwayland_check.h"
 
@@ -43,10 +42,6 @@ FeedbackTally repaint_until_answered(QLabel& label, WaylandFrameClock& clock, in
 
 TEST(OnWayland, TheProgramLoadsItsWaylandClock) {
   if (!on("wayland")) GTEST_SKIP() << "not on Wayland";
-  // A build in a folder that others may write loads no module, by design.
-  if (const QString why = untrusted_because(QStringLiteral(SORVANI_BUILT_MODULE)); !why.isEmpty()) {
-    GTEST_SKIP() << why.toStdString();
-  }
   EXPECT_TRUE(platform_frame_clock());
 }
 

@@ -1,0 +1,191 @@
+#include "settings/trusted_walk_unix.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <optional>
+
+namespace sorvani {
+
+namespace {
+
+// Links followed from the name to the file, at most, as the system itself allows.
+constexpr int most_links = 8;
+
+bool others_may_write(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+QString shown(const QByteArray& name) { return QFile::decodeName(name); }
+
+// Why going from the folder `from` to `to` hands the walk to someone the program does not trust:
+// `to` belongs to neither root nor the program's user, or an ordinary user's folder holds what is
+// not that user's. Nothing where the step may be taken.
+QString untrusted_owner(const struct stat& from, const struct stat& to, const QString& name) {
+  const uid_t me = geteuid();
+  if (to.st_uid != 0 && to.st_uid != me) {
+    return QStringLiteral("%1 属于另一个用户（%2）").arg(name, QString::number(to.st_uid));
+  }
+  if (from.st_uid != 0 && to.st_uid != from.st_uid) {
+    return QStringLiteral("%1 属于用户 %2，却在用户 %3 的文件夹里")
+        .arg(name, QString::number(to.st_uid), QString::number(from.st_uid));
+  }
+  return {};
+}
+
+// The whole rule for a step down from the folder `from` to its entry `to`.
+QString untrusted_step(const struct stat& from, const struct stat& to, const QString& name) {
+  if (QString why = untrusted_owner(from, to, name); !why.isEmpty()) return why;
+  // In a sticky folder only an entry's owner (root or the user, as checked above) may rename it.
+  if (others_may_write(from) && !(from.st_mode & S_ISVTX)) return QStringLiteral("%1 所在的文件夹别的用户也能写").arg(name);
+  if (S_ISLNK(to.st_mode) && to.st_nlink != 1) return QStringLiteral("%1 这个链接另有名字").arg(name);
+  return {};
+}
+
+// `name` in `folder`, opened as a handle to look at without following it, with its status.
+struct Looked {
+  int node = -1;
+  struct stat status {};
+  bool missing = false;
+};
+
+Looked look_at(int folder, const QByteArray& name) {
+  Looked looked;
+  looked.node = openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (looked.node < 0) {
+    looked.missing = errno == ENOENT;
+  } else if (fstat(looked.node, &looked.status) != 0) {
+    close(looked.node);
+    looked.node = -1;
+  }
+  return looked;
+}
+
+// One walk: the folder it stands in, the links it may still follow, and why it stopped.
+class Walk {
+ public:
+  Walk(int& folder, QString* why) : folder_(folder), why_(why) {}
+
+  // Moves to the folder that holds the last part of `path`, and `leaf` to that part.
+  Walked to_holder(const QByteArray& path, QByteArray& leaf) {
+    if (path.startsWith('/')) {
+      const int root = open("/", folder_flags);
+      if (root < 0) return refused(QStringLiteral("/"));
+      move_to(root);
+    }
+    const QList<QByteArray> parts = path.split('/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+      if (const Walked entered = enter(parts[i]); entered != Walked::arrived) return entered;
+    }
+    leaf = parts.last();
+    return Walked::arrived;
+  }
+
+  // Follows `leaf` through its links to a name that is none.
+  Walked through_links(QByteArray& leaf) {
+    for (;;) {
+      if (leaf.isEmpty() || leaf == "." || leaf == "..") return untrusted(QStringLiteral("%1 是文件夹").arg(shown(leaf)));
+      const auto [node, status, missing] = look_at(folder_, leaf);
+      if (node < 0) return missing ? Walked::missing : refused(shown(leaf));
+      if (!S_ISLNK(status.st_mode)) {
+        close(node);
+        return Walked::arrived;
+      }
+      const auto target = followed(node, status, shown(leaf));
+      if (!target) return Walked::untrusted;
+      if (const Walked walked = to_holder(*target, leaf); walked != Walked::arrived) return walked;
+    }
+  }
+
+ private:
+  // Moves into the folder `name`, through trusted links.
+  Walked enter(const QByteArray& name) {
+    if (name.isEmpty() || name == ".") return Walked::arrived;
+    const auto [node, status, missing] = look_at(folder_, name);
+    if (node < 0) return missing ? untrusted(QStringLiteral("%1 不存在").arg(shown(name))) : refused(shown(name));
+    struct stat here {};
+    if (fstat(folder_, &here) != 0) {
+      close(node);
+      return refused(shown(name));
+    }
+    // Up to a folder's parent, whose entries were never the walk's to judge: only its owner.
+    const QString why = name == ".." ? untrusted_owner(here, status, shown(name)) : untrusted_step(here, status, shown(name));
+    if (!why.isEmpty()) {
+      close(node);
+      return untrusted(why);
+    }
+    if (S_ISDIR(status.st_mode)) {
+      move_to(node);
+      return Walked::arrived;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      close(node);
+      return untrusted(QStringLiteral("%1 不是文件夹").arg(shown(name)));
+    }
+    const auto target = followed(node, status, shown(name));
+    if (!target) return Walked::untrusted;
+    QByteArray last;
+    const Walked walked = to_holder(*target, last);
+    return walked == Walked::arrived ? enter(last) : walked;
+  }
+
+  // The target of the link open as `link` (with `status`) in the walk's folder, if it may be
+  // followed; its owner and target are read from the one handle. Closes `link`.
+  std::optional<QByteArray> followed(int link, const struct stat& status, const QString& name) {
+    std::optional<QByteArray> target;
+    struct stat here {};
+    if (--links_left_ < 0) {
+      untrusted(QStringLiteral("%1 的链接太多").arg(name));
+    } else if (fstat(folder_, &here) != 0) {
+      refused(name);
+    } else if (const QString why = untrusted_step(here, status, name); !why.isEmpty()) {
+      untrusted(why);
+    } else {
+      QByteArray read(PATH_MAX, '\0');
+      const ssize_t length = readlinkat(link, "", read.data(), read.size());
+      if (length > 0 && length < read.size()) target = read.left(length);
+      else refused(name);
+    }
+    close(link);
+    return target;
+  }
+
+  void move_to(int next) {
+    close(folder_);
+    folder_ = next;
+  }
+
+  Walked untrusted(const QString& why) {
+    if (why_) *why_ = why;
+    return Walked::untrusted;
+  }
+
+  Walked refused(const QString& name) {
+    if (why_) *why_ = QStringLiteral("%1：%2").arg(name, qt_error_string(errno));
+    return Walked::refused;
+  }
+
+  int& folder_;
+  QString* why_;
+  int links_left_ = most_links;
+};
+
+}  // namespace
+
+Walked walk_trusted(int& folder, QByteArray& leaf, QString* why) {
+  Walk walk(folder, why);
+  const QByteArray path = leaf;
+  if (const Walked walked = walk.to_holder(path, leaf); walked != Walked::arrived) return walked;
+  return walk.through_links(leaf);
+}
+
+QString untrusted_file(int folder, const struct stat& file, const QString& name) {
+  struct stat holder {};
+  if (fstat(folder, &holder) != 0) return QStringLiteral("%1：%2").arg(name, qt_error_string(errno));
+  if (QString why = untrusted_step(holder, file, name); !why.isEmpty()) return why;
+  if (!S_ISREG(file.st_mode)) return QStringLiteral("%1 不是普通文件").arg(name);
+  if (others_may_write(file)) return QStringLiteral("%1 别的用户也能写").arg(name);
+  return {};
+}
+
+}  // namespace sorvani
