@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "drill/change_stages.h"
+#include "startup/qt_plugins.h"
 #include "startup/startup.h"
 
 namespace {
@@ -33,6 +34,7 @@ class StageLines final : public sorvani::ChangeLog {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  sorvani::load_qt_plugins_only_from_qt();
   QApplication application(argc, argv);
   const char* priority = std::getenv("SORVANI_BENCH_PRIORITY");
   StageLines stages;

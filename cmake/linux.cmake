@@ -15,6 +15,11 @@ include(cmake/wayland_clock.cmake)
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_sources(sorvani_priority PRIVATE src/priority/priority_linux.cpp)
 target_link_libraries(sorvani_priority PRIVATE Qt6::DBus)
+# Qt's plugins and paths from Qt's own installation only: its qt.conf built into the program.
+target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_linux.cpp)
+configure_file(src/startup/qt_linux.conf.in ${CMAKE_CURRENT_BINARY_DIR}/qt_conf/qt.conf @ONLY)
+qt_add_resources(sorvani_startup qt_conf PREFIX /qt/etc BASE ${CMAKE_CURRENT_BINARY_DIR}/qt_conf
+  FILES ${CMAKE_CURRENT_BINARY_DIR}/qt_conf/qt.conf)
 # The window icon, from the program's resources.
 target_sources(sorvani_ui PRIVATE src/ui/program_icon_linux.cpp)
 sorvani_icon_pngs(icon_pngs 16 24 32 48 64 128 256)

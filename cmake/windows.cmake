@@ -10,6 +10,10 @@ target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_windows.cpp
 target_link_libraries(sorvani_frames PRIVATE dwmapi)
 target_sources(sorvani_priority PRIVATE src/priority/priority_windows.cpp)
 target_link_libraries(sorvani_priority PRIVATE avrt)
+# Qt's plugins are shipped beside the program, as Qt's installation; its qt.conf is built in.
+target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_windows.cpp)
+set_source_files_properties(src/startup/qt_windows.conf PROPERTIES QT_RESOURCE_ALIAS qt.conf)
+qt_add_resources(sorvani_startup qt_conf PREFIX /qt/etc FILES src/startup/qt_windows.conf)
 # Windows gives every window the program file's own icon.
 target_sources(sorvani_ui PRIVATE src/ui/program_icon_windows.cpp)
 # Each refused "开始" waits in a nested event loop on the UI thread, so a trainee who keeps

@@ -35,6 +35,13 @@ if(SORVANI_WAYLAND_CLOCK)
   add_dependencies(sorvani_tests sorvani_wayland_clock)
 endif()
 
+# Plugins and a qt.conf planted beside the program by another user: Qt loads none of them.
+add_library(sorvani_planted_plugin MODULE planted_plugin/planted_theme.cpp)
+target_link_libraries(sorvani_planted_plugin PRIVATE Qt6::GuiPrivate)
+add_test(NAME planted_beside_the_program COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/planted_plugin/run $<TARGET_FILE:sorvani>
+         $<TARGET_FILE:sorvani_planted_plugin>)
+set_tests_properties(planted_beside_the_program PROPERTIES TIMEOUT 120)
+
 # What installing gives: the file list of `cmake --install` and of the Debian package, and a
 # valid desktop entry. Needs desktop-file-utils and, for the package, dpkg-dev.
 if(NOT SORVANI_SANITIZE)
