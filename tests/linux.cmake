@@ -5,7 +5,7 @@
 # File faults are made with Linux file modes, user ids and resource limits; the practice priority
 # is tried on Linux's own scheduler.
 target_sources(sorvani_tests PRIVATE settings_fault_test.cpp settings_hostile_test.cpp linux_priority_test.cpp
-  save_signals_test.cpp program_icon_linux_test.cpp)
+  deadline_thread.cpp save_signals_test.cpp program_icon_linux_test.cpp)
 # A folder whose disk stalls: a FUSE file system of the tests' own.
 pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
 add_executable(sorvani_stalling_fs stalled_folder/stalling_fs.cpp)
@@ -13,11 +13,12 @@ target_link_libraries(sorvani_stalling_fs PRIVATE PkgConfig::FUSE3)
 target_sources(sorvani_tests PRIVATE stalled_folder_test.cpp)
 target_compile_definitions(sorvani_tests PRIVATE SORVANI_STALLING_FS="$<TARGET_FILE:sorvani_stalling_fs>")
 add_dependencies(sorvani_tests sorvani_stalling_fs)
-# The practice priority through a real RealtimeKit, as an ordinary user, and through one that
-# answers too late.
+# The practice priority through a real RealtimeKit, as an ordinary user, through one that answers
+# a second late, and through ones whose limits no practice could live with.
 add_executable(sorvani_slow_realtime_kit realtime_kit/slow_kit.cpp)
 target_link_libraries(sorvani_slow_realtime_kit PRIVATE Qt6::DBus)
-foreach(kit real slow)
+target_link_libraries(sorvani_tests PRIVATE Qt6::DBus)
+foreach(kit real slow odd-0 odd-1 odd-3000)
   add_test(NAME realtime_kit_${kit} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/realtime_kit/run ${kit}
            $<TARGET_FILE:sorvani_tests> $<TARGET_FILE:sorvani_slow_realtime_kit>)
   set_tests_properties(realtime_kit_${kit} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120

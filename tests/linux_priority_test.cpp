@@ -1,14 +1,21 @@
 // The practice priority on this machine's own scheduler: granted where the tests may take real
 // time (as root, or with RLIMIT_RTPRIO), and then stepped down by the bound on real-time time.
+#include "priority/linux_priority.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "deadline_thread.h"
 #include "panel_rig.h"
 #include "priority/platform_priority.h"
 
@@ -26,6 +33,22 @@ bool realtime_granted() {
 }
 
 int policy_of_this_thread() { return sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; }
+
+bool set_this_thread(int policy, int priority) {
+  const sched_param start{.sched_priority = priority};
+  return sched_setscheduler(0, policy, &start) == 0;
+}
+
+// This thread's class, priority and nice value, as the program reads them.
+ThreadScheduling this_thread() {
+  const int policy = sched_getscheduler(0);
+  sched_param parameters{};
+  sched_getparam(0, &parameters);
+  return {.policy = static_cast<SchedulingClass>(policy & ~SCHED_RESET_ON_FORK),
+          .priority = parameters.sched_priority,
+          .nice = getpriority(PRIO_PROCESS, 0),
+          .reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0};
+}
 
 // Restores the real-time bound a test changes, for the tests after it.
 struct KeptRealtimeBound {
@@ -95,38 +118,82 @@ TEST(LinuxPriority, ClosingTheWindowMidPracticePutsTheUiThreadBack) {
   practice.close_and_expect_every_thread_back();
 }
 
-// A thread that starts in another class, or at another nice value, is put back exactly there.
-TEST(LinuxPriority, ThreadsComeBackToTheClassAndNiceValueTheyStartedWith) {
+RealtimeLimits process_limits() {
+  RealtimeLimits limits;
+  rlimit system{};
+  getrlimit(RLIMIT_RTTIME, &system);
+  limits.run_time = {system.rlim_cur, system.rlim_max};
+  getrlimit(RLIMIT_RTPRIO, &system);
+  limits.priority = {system.rlim_cur, system.rlim_max};
+  return limits;
+}
+
+// Whether this process may raise a hard limit again (CAP_SYS_RESOURCE, which even root may lack
+// in a container).
+bool may_raise_hard_limits() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  constexpr int sys_resource = 24;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("CapEff:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> sys_resource) & 1;
+  }
+  return false;
+}
+
+// The limits after a practice: as `found`, but for a hard limit the process may not raise again,
+// which then keeps the practice's bound, with the soft limit as near as it allows.
+void expect_limits_handed_back(const RealtimeLimits& found) {
+  const RealtimeLimits after = process_limits();
+  if (may_raise_hard_limits()) {
+    EXPECT_EQ(after, found);
+    return;
+  }
+  EXPECT_EQ(after.priority, found.priority);
+  EXPECT_LE(after.run_time.hard, found.run_time.hard);
+  EXPECT_EQ(after.run_time.soft, std::min(found.run_time.soft, after.run_time.hard));
+}
+
+// A thread that starts in another class, at another nice value or under limits of the user's
+// own, is put back exactly there, and so are the limits. A thread already real time, in whatever
+// class, is left alone, and then no limit is touched: under `chrt -r 5` the bound would hold for
+// the program's every thread, and end it in its first long step.
+TEST(LinuxPriority, ThreadsAndLimitsComeBackExactlyAsTheyStarted) {
   if (!realtime_granted()) GTEST_SKIP() << "real time is not granted to this user";
   const KeptRealtimeBound bound;
   struct Case {
     const char* name;
-    int policy;
-    int priority;
-    int nice;
+    std::function<bool()> start;  // on this thread, which stands for the UI thread
     bool lifted;
+    rlimit run_time = {RLIM_INFINITY, RLIM_INFINITY};  // lowered to what the process has, if need be
   } cases[] = {
-      {"SCHED_BATCH at nice 5", SCHED_BATCH, 0, 5, true},
-      {"SCHED_IDLE", SCHED_IDLE, 0, 0, true},
-      {"SCHED_FIFO 10, left alone", SCHED_FIFO, 10, 0, false},
+      {"SCHED_BATCH at nice 5", [] { return set_this_thread(SCHED_BATCH, 0) && setpriority(PRIO_PROCESS, 0, 5) == 0; },
+       true},
+      {"SCHED_IDLE", [] { return set_this_thread(SCHED_IDLE, 0); }, true},
+      {"SCHED_FIFO 10", [] { return set_this_thread(SCHED_FIFO, 10); }, false},
+      {"SCHED_RR 5, as chrt -r 5 starts it", [] { return set_this_thread(SCHED_RR, 5); }, false},
+      {"SCHED_DEADLINE", make_this_thread_deadline, false},
+      {"the user's own RLIMIT_RTTIME", [] { return true; }, true, {50'000, 150'000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const sched_param start{.sched_priority = c.priority};
-    ASSERT_EQ(sched_setscheduler(0, c.policy, &start), 0);
-    ASSERT_EQ(setpriority(PRIO_PROCESS, 0, c.nice), 0);
-    // This thread stands for the UI thread; the worker raises and restores both.
+    rlimit has{};
+    getrlimit(RLIMIT_RTTIME, &has);
+    const rlimit run_time{std::min(c.run_time.rlim_cur, has.rlim_max), std::min(c.run_time.rlim_max, has.rlim_max)};
+    ASSERT_EQ(setrlimit(RLIMIT_RTTIME, &run_time), 0);
+    ASSERT_TRUE(c.start()) << std::strerror(errno);
+    const ThreadScheduling started = this_thread();
+    const RealtimeLimits limits = process_limits();
+    // The worker raises and restores both, as a practice does.
     const auto priority = platform_practice_priority();
     std::thread([&] { priority->raise(); }).join();
-    EXPECT_EQ(policy_of_this_thread(), c.lifted ? SCHED_RR : c.policy);
+    EXPECT_EQ(this_thread().policy, c.lifted ? SchedulingClass::round_robin : started.policy);
+    if (!c.lifted) {
+      EXPECT_EQ(process_limits(), limits) << "nothing to bound";
+    }
     std::thread([&] { priority->restore(); }).join();
-    sched_param now{};
-    sched_getparam(0, &now);
-    EXPECT_EQ(policy_of_this_thread(), c.policy);
-    EXPECT_EQ(now.sched_priority, c.priority);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), c.nice);
-    const sched_param none{};
-    sched_setscheduler(0, SCHED_OTHER, &none);
+    EXPECT_EQ(this_thread(), started);
+    expect_limits_handed_back(limits);
+    make_this_thread_default();
     setpriority(PRIO_PROCESS, 0, 0);
   }
 }
@@ -147,13 +214,34 @@ TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
   practice.close_and_expect_every_thread_back();
 }
 
-// A RealtimeKit that answers a second late, after the program stopped waiting, and grants real
-// time all the same: the practice starts without waiting for it, and nothing is left real time
-// after the practice.
-TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
-  if (qEnvironmentVariable("SORVANI_REALTIME_KIT") != QStringLiteral("slow")) {
-    GTEST_SKIP() << "run by tests/realtime_kit/run slow";
+// Which RealtimeKit tests/realtime_kit/run started for this run: "real", "slow" or "odd-N".
+QString kit_of_this_run() { return qEnvironmentVariable("SORVANI_REALTIME_KIT"); }
+
+// One property of the tests' own RealtimeKit's (tests/realtime_kit/slow_kit.cpp).
+int kit_count(const char* property) {
+  QDBusMessage ask = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  ask << QStringLiteral("org.freedesktop.RealtimeKit1") << QString::fromLatin1(property);
+  const QDBusMessage answer = QDBusConnection::systemBus().call(ask);
+  return answer.arguments().value(0).value<QDBusVariant>().variant().toInt();
+}
+
+// Waits on this thread, not serving events, until `done`, for ten seconds at the most.
+bool wait_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return true;
+}
+
+// A RealtimeKit that answers a second late grants real time all the same: the practice starts
+// without waiting for it, and the grant, which comes while the practice runs, is put back at its
+// end.
+TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
+  if (kit_of_this_run() != QStringLiteral("slow")) GTEST_SKIP() << "run by tests/realtime_kit/run slow";
   ASSERT_FALSE(realtime_granted());
   QElapsedTimer started;
   started.start();
@@ -162,6 +250,65 @@ TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
   EXPECT_LT(started.elapsed(), 500) << "the first number does not wait for RealtimeKit";
   EXPECT_TRUE(serve_until([&] { return realtime_threads() >= 1; })) << "granted late all the same";
   practice.close_and_expect_every_thread_back();
+}
+
+// The grant comes a second after a practice that ended at once: it is undone when it comes, and
+// the limits are as they were.
+TEST(RealtimeKit, AGrantAfterThePracticeIsUndoneWhenItComes) {
+  if (kit_of_this_run() != QStringLiteral("slow")) GTEST_SKIP() << "run by tests/realtime_kit/run slow";
+  const RealtimeLimits limits = process_limits();
+  const int asked = kit_count("Asked");
+  const int answered = kit_count("Answered");
+  {
+    PracticeWithItsPriority practice;
+    ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
+    ASSERT_TRUE(serve_until([&] { return kit_count("Asked") >= asked + 1; }));
+    practice.close_and_expect_every_thread_back();
+  }
+  // The worker's question was asked; the UI thread's would have been asked after its answer,
+  // once the practice had ended, and was not.
+  EXPECT_TRUE(serve_until([&] { return kit_count("Answered") >= answered + 1 && realtime_threads() == 0; }))
+      << "answered, and nothing left real time";
+  expect_limits_handed_back(limits);
+}
+
+// Fifty short practices, each on a worker of its own that ends with it, each answered after its
+// end: each one finds room to watch its threads, and nothing is left real time.
+TEST(RealtimeKit, LateGrantsOfManyPracticesNeverRunOutOfWatchSlots) {
+  if (kit_of_this_run() != QStringLiteral("slow")) GTEST_SKIP() << "run by tests/realtime_kit/run slow";
+  CapturedLog said;
+  const int asked = kit_count("Asked");
+  const int answered = kit_count("Answered");
+  {
+    // This thread stands for the UI thread.
+    const auto priority = platform_practice_priority();
+    for (int practice = 1; practice <= 50; ++practice) {
+      std::thread([&] {
+        priority->raise();
+        EXPECT_TRUE(wait_until([&] { return kit_count("Asked") >= asked + practice; }));
+        priority->restore();
+      }).join();
+    }
+    EXPECT_TRUE(wait_until([&] { return kit_count("Answered") >= answered + 50 && realtime_threads() == 0; }));
+  }
+  EXPECT_EQ(said.text().find("无法受监视"), std::string::npos) << said.text();
+  EXPECT_EQ(realtime_threads(), 0);
+}
+
+// A RealtimeKit whose limits no practice could live with (a thread may run 0, 1 or 3000 µs
+// without blocking) is not asked: nothing is real time, the program is not ended, and the limits
+// are as they were.
+TEST(RealtimeKit, OddLimitsMeanNoRealTime) {
+  if (!kit_of_this_run().startsWith(QStringLiteral("odd"))) GTEST_SKIP() << "run by tests/realtime_kit/run odd-N";
+  const RealtimeLimits limits = process_limits();
+  CapturedLog said;
+  PracticeWithItsPriority practice;
+  ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
+  EXPECT_TRUE(serve_until([&] { return said.text().find("不合常理") != std::string::npos; })) << said.text();
+  EXPECT_EQ(realtime_threads(), 0);
+  EXPECT_EQ(kit_count("Asked"), 0);
+  practice.close_and_expect_every_thread_back();
+  EXPECT_EQ(process_limits(), limits) << "never bounded";
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ MakeClock load_trusted(const QString& path, QString& why_not) {
   }
   // Loaded from the descriptor that was checked, never by its name again. Never unloaded: the
   // clock's code must outlive the clock.
-  void* loaded = dlopen(QByteArray("/proc/self/fd/" + QByteArray::number(module.value)).constData(), RTLD_NOW | RTLD_LOCAL);
+  void* loaded =
+      dlopen(QByteArray("/proc/self/fd/" + QByteArray::number(module.value)).constData(), RTLD_NOW | RTLD_LOCAL);
   const auto make = loaded ? reinterpret_cast<MakeClock>(dlsym(loaded, "sorvani_wayland_frame_clock")) : nullptr;
   if (!make) why_not = QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(dlerror()));
   return make;

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
-#include <cerrno>
+#include <array>
+#include <condition_variable>
+#include <mutex>
 
 #include "priority/priority_log.h"
 
@@ -11,113 +13,338 @@ namespace sorvani {
 
 namespace {
 
+using std::chrono::microseconds;
+
 // Says why a thread was not lifted as asked, with the system's words for `error`.
 void say_not_lifted(const QString& how, int error) {
   qCWarning(priority_log).noquote() << how + QStringLiteral("：") + qt_error_string(error);
 }
 
+// Where there is no free slot to watch a thread, it gets no real time: a real-time thread that
+// nobody steps down could run into the hard limit, which ends the program.
+void say_no_watch(int thread) {
+  qCWarning(priority_log).noquote() << QStringLiteral("线程 %1 无法受监视，不取实时优先级").arg(thread);
+}
+
+bool kit_limits_usable(const RealtimeKitLimits& limits) {
+  return limits.most_priority >= 1 && limits.most_priority <= 99 &&
+         limits.longest_run >= LinuxPracticePriority::least_kit_run;
+}
+
 }  // namespace
 
 bool ThreadScheduling::realtime() const {
-  return policy == SchedulingClass::fifo || policy == SchedulingClass::round_robin;
+  return policy == SchedulingClass::fifo || policy == SchedulingClass::round_robin ||
+         policy == SchedulingClass::deadline;
 }
 
-LinuxPracticePriority::LinuxPracticePriority(LinuxSchedulerCalls calls)
-    : calls_(std::move(calls)), ui_thread_(calls_.current_thread()) {}
+// What a practice and the answers RealtimeKit gives in the background share, behind one lock: the
+// threads the running practice lifted, and the bound on real-time time with the limits it
+// replaced. Kept alive by each answer still to come.
+class LinuxPracticePriority::State : public std::enable_shared_from_this<State> {
+ public:
+  explicit State(LinuxSchedulerCalls calls) : calls_(std::move(calls)), ui_thread_(calls_.current_thread()) {}
 
-LinuxPracticePriority::~LinuxPracticePriority() {
-  if (asking_.valid()) asking_.wait();
-}
+  void raise();
+  void restore();
+  // Waits a moment for RealtimeKit's outstanding answers, so that the program does not end in
+  // the middle of one; a RealtimeKit that never answers does not keep it.
+  void wait_briefly_for_answers();
 
-void LinuxPracticePriority::raise() {
-  Q_ASSERT(!asking_.valid());
-  // Bounded again for every practice: the kernel moves the soft limit on by a second each time
-  // it signals.
-  const bool realtime_allowed = calls_.bound_realtime_time(longest_realtime_run) == 0;
-  raised_ = {raise_thread(calls_.current_thread(), realtime_allowed), raise_thread(ui_thread_, realtime_allowed)};
-  const bool kit_needed = std::any_of(raised_.begin(), raised_.end(), [](const auto& r) { return r && r->asked_kit; });
-  if (kit_needed) asking_ = calls_.in_background([this] { ask_realtime_kit(); });
-}
+ private:
+  // A thread the running practice lifted.
+  struct Lift {
+    int thread = 0;
+    ThreadScheduling before;
+    bool changed = false;        // its class or nice value to be put back
+    bool made_realtime = false;  // by the practice itself, where the user may have real time
+    bool kit_asked = false;      // RealtimeKit is to be asked, or has not answered yet
+  };
 
-void LinuxPracticePriority::restore() {
-  if (asking_.valid()) asking_.wait();
-  asking_ = {};
-  for (std::optional<Raised>& raised : raised_) {
-    if (!raised) continue;
-    // A grant RealtimeKit may still make would find the thread watched.
-    if (!raised->kit_may_grant_late) calls_.forget_realtime(raised->thread);
-    if (raised->changed) calls_.set_scheduling(raised->thread, raised->before);
-    raised.reset();
+  // Lifts both threads as far as the user may lift them; the practice's number where RealtimeKit
+  // is to be asked for more, else 0.
+  int lift_threads();
+  std::optional<Lift> lift(int thread, bool realtime_allowed);
+  bool lift_directly(Lift& lift);
+  void lower_nice(Lift& lift);
+  Lift* running_lift(int thread);
+  void ask_realtime_kit(int practice);
+  std::optional<RealtimeKitLimits> usable_kit_limits();
+  void take_answer(int practice, const Lift& asked, int answer);
+  void undo_late_grant(const Lift& asked);
+  // The bound on real-time time. Held, its soft limit is in place, which can always be put back;
+  // its hard limit is lowered only for a thread that really is, or is about to be, real time,
+  // since a process without privileges can never raise it again. False where it cannot be set.
+  bool hold_bound();
+  bool bound_hard_within(microseconds longest);
+  bool hold_bound_within(microseconds longest);
+  void let_go_of_bound();
+
+  const LinuxSchedulerCalls calls_;
+  const int ui_thread_;
+  std::mutex mutex_;
+  std::condition_variable all_answered_;
+  int practice_ = 0;  // the number of the running or last practice
+  bool running_ = false;
+  std::array<std::optional<Lift>, 2> lifts_{};
+  bool practice_holds_bound_ = false;
+  // Held by a practice that made a thread real time, and by each round of RealtimeKit's answers;
+  // the limits found before the first holder are put back when the last lets go.
+  int bound_holders_ = 0;
+  RealtimeLimits found_;
+  microseconds hard_bound_{};
+  int rounds_unanswered_ = 0;
+  // Kept once RealtimeKit has answered; one that has not (yet) is asked again at the next practice.
+  std::optional<RealtimeKitLimits> kit_limits_;
+};
+
+void LinuxPracticePriority::State::raise() {
+  if (const int practice = lift_threads()) {
+    calls_.in_background([state = shared_from_this(), practice] { state->ask_realtime_kit(practice); });
   }
 }
 
-std::optional<LinuxPracticePriority::Raised> LinuxPracticePriority::raise_thread(int thread, bool realtime_allowed) {
-  Raised raised{.thread = thread, .before = {}};
-  if (calls_.scheduling_of(thread, raised.before) != 0) return std::nullopt;
-  // Already above every thread of the default class, by the user's choice: left as it is.
-  if (raised.before.realtime()) return std::nullopt;
-  if (realtime_allowed) {
-    const int limit = calls_.realtime_priority_limit();
-    // A limit below the priority asked for grants that much and no more.
-    const int priority = limit > 0 ? std::min(limit, realtime_priority) : realtime_priority;
-    // Watched before it can be real time, so that it is never real time unwatched.
-    calls_.watch_realtime(thread);
-    if (calls_.round_robin(thread, priority) == 0) {
-      raised.changed = true;
-      return raised;
-    }
-    calls_.forget_realtime(thread);
-    raised.asked_kit = true;
+int LinuxPracticePriority::State::lift_threads() {
+  std::lock_guard lock(mutex_);
+  Q_ASSERT(!running_);
+  running_ = true;
+  ++practice_;
+  const int worker = calls_.current_thread();
+  ThreadScheduling worker_now, ui_now;
+  const bool readable = calls_.scheduling_of(worker, worker_now) == 0 && calls_.scheduling_of(ui_thread_, ui_now) == 0;
+  // A thread already real time by the user's choice is left as it is, and then nothing is made
+  // real time: the bound it would need holds for every thread of the program.
+  const bool realtime_allowed = readable && !worker_now.realtime() && !ui_now.realtime() && hold_bound();
+  practice_holds_bound_ = realtime_allowed;
+  lifts_ = {lift(worker, realtime_allowed), lift(ui_thread_, realtime_allowed)};
+  const auto any_lift = [this](bool Lift::*flag) {
+    return std::any_of(lifts_.begin(), lifts_.end(), [flag](const std::optional<Lift>& l) { return l && *l.*flag; });
+  };
+  const bool kit_needed = any_lift(&Lift::kit_asked);
+  // Nothing real time yet: the limits are put back at once. A round of asking RealtimeKit bounds
+  // them again when it asks.
+  if (practice_holds_bound_ && !any_lift(&Lift::made_realtime)) {
+    practice_holds_bound_ = false;
+    let_go_of_bound();
   }
+  if (!kit_needed) return 0;
+  ++rounds_unanswered_;
+  return practice_;
+}
+
+std::optional<LinuxPracticePriority::State::Lift> LinuxPracticePriority::State::lift(int thread,
+                                                                                     bool realtime_allowed) {
+  Lift lift{.thread = thread, .before = {}};
+  if (calls_.scheduling_of(thread, lift.before) != 0 || lift.before.realtime()) return std::nullopt;
+  if (realtime_allowed && lift_directly(lift)) return lift;
   // Meanwhile, and where RealtimeKit grants nothing.
-  lower_nice(raised);
-  return raised;
+  lower_nice(lift);
+  return lift;
 }
 
-void LinuxPracticePriority::lower_nice(Raised& raised) {
+bool LinuxPracticePriority::State::lift_directly(Lift& lift) {
+  // Watched before it can be real time, so that it is never real time unwatched.
+  if (!calls_.watch_realtime(lift.thread)) {
+    say_no_watch(lift.thread);
+    return false;
+  }
+  const std::uint64_t limit = std::min<std::uint64_t>(found_.priority.soft, 99);
+  // A limit below the priority asked for grants that much and no more.
+  const int priority = limit > 0 ? std::min(static_cast<int>(limit), realtime_priority) : realtime_priority;
+  if (calls_.round_robin(lift.thread, priority) == 0) {
+    lift.changed = true;
+    // Bounded by the soft limit already; the hard one is lowered only now that a thread really
+    // is real time, since a process without privileges can never raise it again.
+    if (bound_hard_within(longest_realtime_run)) {
+      lift.made_realtime = true;
+      return true;
+    }
+    calls_.set_scheduling(lift.thread, lift.before);
+    lift.changed = false;
+  }
+  calls_.forget_realtime(lift.thread);
+  lift.kit_asked = true;
+  return false;
+}
+
+void LinuxPracticePriority::State::lower_nice(Lift& lift) {
   const int target = std::max(raised_nice, calls_.lowest_nice());
-  if (target >= raised.before.nice) return;
-  if (const int error = calls_.set_nice(raised.thread, target)) {
+  if (target >= lift.before.nice) return;
+  if (const int error = calls_.set_nice(lift.thread, target)) {
     say_not_lifted(QStringLiteral("练习线程的 nice 值未能降到 %1").arg(target), error);
     return;
   }
-  raised.changed = true;
+  lift.changed = true;
 }
 
-void LinuxPracticePriority::ask_realtime_kit() {
-  if (!kit_limits_) kit_limits_ = calls_.realtime_kit_limits();
-  const std::optional<RealtimeKitLimits>& limits = *kit_limits_;
-  // RealtimeKit grants real time only to a program whose bound is within its own.
-  if (!limits || limits->most_priority < 1 ||
-      calls_.bound_realtime_time(std::min(longest_realtime_run, limits->longest_run)) != 0) {
-    return;
+void LinuxPracticePriority::State::restore() {
+  std::lock_guard lock(mutex_);
+  if (!running_) return;
+  running_ = false;
+  for (std::optional<Lift>& lift : lifts_) {
+    if (!lift) continue;
+    if (lift->changed) calls_.set_scheduling(lift->thread, lift->before);
+    // A grant still to come finds the thread watched, and is undone when it comes.
+    if (!lift->kit_asked) calls_.forget_realtime(lift->thread);
+    lift.reset();
   }
-  const int priority = std::min(realtime_priority, limits->most_priority);
-  for (std::optional<Raised>& raised : raised_) {
-    if (!raised || !raised->asked_kit) continue;
-    calls_.watch_realtime(raised->thread);
-    const int answer = calls_.realtime_kit(raised->thread, priority);
-    if (answer == 0) {
-      raised->changed = true;
-      continue;
-    }
-    raised->kit_may_grant_late = answer == ETIMEDOUT;
-    say_not_lifted(QStringLiteral("RealtimeKit 没有给练习线程实时优先级"), answer);
-    if (!raised->kit_may_grant_late) {
-      calls_.forget_realtime(raised->thread);
-      continue;
-    }
-    // Not answered in time, yet maybe granted meanwhile: back to the class it had, keeping the
-    // nice value it has now. A grant that comes later still finds it watched, and the end of the
-    // practice puts it back.
-    ThreadScheduling now;
-    if (calls_.scheduling_of(raised->thread, now) == 0 && now.realtime()) {
-      now.policy = raised->before.policy;
-      now.priority = raised->before.priority;
-      calls_.set_scheduling(raised->thread, now);
-    }
-    raised->changed = true;
+  if (practice_holds_bound_) {
+    practice_holds_bound_ = false;
+    let_go_of_bound();
   }
 }
+
+LinuxPracticePriority::State::Lift* LinuxPracticePriority::State::running_lift(int thread) {
+  if (!running_) return nullptr;
+  for (std::optional<Lift>& lift : lifts_) {
+    if (lift && lift->thread == thread) return &*lift;
+  }
+  return nullptr;
+}
+
+void LinuxPracticePriority::State::ask_realtime_kit(int practice) {
+  const std::optional<RealtimeKitLimits> limits = usable_kit_limits();
+  std::unique_lock lock(mutex_);
+  // RealtimeKit grants real time only to a program whose bound is within its own; the round holds
+  // the bound until its last answer, whenever that comes.
+  const bool asking = limits && practice == practice_ && running_ &&
+                      hold_bound_within(std::min(longest_realtime_run, limits->longest_run));
+  std::array<Lift, 2> asked{};
+  int count = 0;
+  for (std::optional<Lift>& lift : lifts_) {
+    if (practice != practice_ || !lift || !lift->kit_asked) continue;
+    if (asking && calls_.watch_realtime(lift->thread)) {
+      asked[count++] = *lift;
+      continue;
+    }
+    if (asking) say_no_watch(lift->thread);
+    // Not asked: the thread keeps its nice value, and the practice's end forgets it.
+    lift->kit_asked = false;
+  }
+  const int priority = limits ? std::min(realtime_priority, limits->most_priority) : 0;
+  for (int i = 0; i < count; ++i) {
+    // Each question waits for the answer before it: one whose practice has ended meanwhile is
+    // not asked.
+    if (practice != practice_ || !running_) {
+      if (!running_lift(asked[i].thread)) calls_.forget_realtime(asked[i].thread);
+      continue;
+    }
+    lock.unlock();
+    const int answer = calls_.realtime_kit(asked[i].thread, priority);
+    lock.lock();
+    take_answer(practice, asked[i], answer);
+  }
+  --rounds_unanswered_;
+  if (asking) let_go_of_bound();
+  all_answered_.notify_all();
+}
+
+std::optional<RealtimeKitLimits> LinuxPracticePriority::State::usable_kit_limits() {
+  {
+    std::lock_guard lock(mutex_);
+    if (kit_limits_) return kit_limits_usable(*kit_limits_) ? kit_limits_ : std::nullopt;
+  }
+  const std::optional<RealtimeKitLimits> answered = calls_.realtime_kit_limits();
+  if (!answered) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (!kit_limits_) {
+    kit_limits_ = answered;
+    if (!kit_limits_usable(*answered)) {
+      qCWarning(priority_log).noquote()
+          << QStringLiteral("RealtimeKit 的限制不合常理（最高实时优先级 %1，最长实时运行 %2 微秒），不向它要实时优先级")
+                 .arg(answered->most_priority)
+                 .arg(answered->longest_run.count());
+    }
+  }
+  return kit_limits_usable(*kit_limits_) ? kit_limits_ : std::nullopt;
+}
+
+void LinuxPracticePriority::State::take_answer(int practice, const Lift& asked, int answer) {
+  Lift* still = practice == practice_ ? running_lift(asked.thread) : nullptr;
+  if (still) still->kit_asked = false;
+  if (answer == 0) {
+    // Granted during its practice, or after it where a practice running now lifted the thread:
+    // that practice puts it back at its end, and keeps the bound until then.
+    if (Lift* now = still ? still : running_lift(asked.thread)) {
+      now->changed = true;
+      if (!practice_holds_bound_) practice_holds_bound_ = hold_bound();
+      return;
+    }
+    undo_late_grant(asked);
+    calls_.forget_realtime(asked.thread);
+    return;
+  }
+  say_not_lifted(QStringLiteral("RealtimeKit 没有给练习线程实时优先级"), answer);
+  // A practice running now that lifted the thread forgets it at its own end.
+  if (still || !running_lift(asked.thread)) calls_.forget_realtime(asked.thread);
+}
+
+void LinuxPracticePriority::State::undo_late_grant(const Lift& asked) {
+  // Back to the class it had, keeping the nice value it has now.
+  ThreadScheduling now;
+  if (calls_.scheduling_of(asked.thread, now) != 0 || !now.realtime()) return;
+  calls_.set_scheduling(asked.thread, {.policy = asked.before.policy,
+                                       .priority = asked.before.priority,
+                                       .nice = now.nice,
+                                       .reset_on_fork = asked.before.reset_on_fork});
+}
+
+void LinuxPracticePriority::State::wait_briefly_for_answers() {
+  std::unique_lock lock(mutex_);
+  all_answered_.wait_for(lock, std::chrono::seconds(1), [this] { return rounds_unanswered_ == 0; });
+}
+
+bool LinuxPracticePriority::State::hold_bound() {
+  if (bound_holders_ == 0) {
+    if (calls_.realtime_limits(found_) != 0) return false;
+    RealtimeLimits bounded = found_;
+    // A lower soft limit the user has set stays.
+    bounded.run_time.soft = std::min<std::uint64_t>(found_.run_time.soft, realtime_soft_limit.count());
+    if (const int error = calls_.set_realtime_limits(bounded)) {
+      say_not_lifted(QStringLiteral("实时运行时间的上限未能设定"), error);
+      return false;
+    }
+    hard_bound_ = microseconds::max();
+  }
+  ++bound_holders_;
+  return true;
+}
+
+bool LinuxPracticePriority::State::bound_hard_within(microseconds longest) {
+  Q_ASSERT(bound_holders_ > 0);
+  if (longest >= hard_bound_) return true;
+  RealtimeLimits bounded = found_;
+  // A lower bound the user has set stays.
+  bounded.run_time.hard = std::min<std::uint64_t>(found_.run_time.hard, longest.count());
+  bounded.run_time.soft = std::min<std::uint64_t>(
+      {found_.run_time.soft, static_cast<std::uint64_t>(realtime_soft_limit.count()), bounded.run_time.hard / 2});
+  if (const int error = calls_.set_realtime_limits(bounded)) {
+    say_not_lifted(QStringLiteral("实时运行时间的上限未能设定"), error);
+    return false;
+  }
+  hard_bound_ = longest;
+  return true;
+}
+
+bool LinuxPracticePriority::State::hold_bound_within(microseconds longest) {
+  if (!hold_bound()) return false;
+  if (bound_hard_within(longest)) return true;
+  let_go_of_bound();
+  return false;
+}
+
+void LinuxPracticePriority::State::let_go_of_bound() {
+  Q_ASSERT(bound_holders_ > 0);
+  if (--bound_holders_ == 0) calls_.set_realtime_limits(found_);
+}
+
+LinuxPracticePriority::LinuxPracticePriority(LinuxSchedulerCalls calls)
+    : state_(std::make_shared<State>(std::move(calls))) {}
+
+LinuxPracticePriority::~LinuxPracticePriority() { state_->wait_briefly_for_answers(); }
+
+void LinuxPracticePriority::raise() { state_->raise(); }
+
+void LinuxPracticePriority::restore() { state_->restore(); }
 
 }  // namespace sorvani

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 
 #include "drill/practice_priority.h"
@@ -12,7 +12,7 @@ namespace sorvani {
 
 // Linux's scheduling classes, by their values in its system interface (SCHED_OTHER ...), so that
 // the logic builds and is tested on every platform.
-enum class SchedulingClass : int { other = 0, fifo = 1, round_robin = 2, batch = 3, idle = 5 };
+enum class SchedulingClass : int { other = 0, fifo = 1, round_robin = 2, batch = 3, idle = 5, deadline = 6 };
 
 // How a thread is scheduled: what a practice records before it lifts the thread, and puts back
 // afterwards.
@@ -22,8 +22,26 @@ struct ThreadScheduling {
   int nice = 0;
   bool reset_on_fork = false;
 
+  // Ahead of every thread of the default classes: FIFO, round robin or deadline.
   bool realtime() const;
   bool operator==(const ThreadScheduling&) const = default;
+};
+
+// A resource limit as the system keeps it, soft and hard.
+struct ResourceLimit {
+  static constexpr std::uint64_t unlimited = ~std::uint64_t{0};
+  std::uint64_t soft = unlimited;
+  std::uint64_t hard = unlimited;
+  bool operator==(const ResourceLimit&) const = default;
+};
+
+// The process's limits on real time: how long a real-time thread may run without blocking, in
+// microseconds (RLIMIT_RTTIME), and the highest real-time priority the user may take
+// (RLIMIT_RTPRIO).
+struct RealtimeLimits {
+  ResourceLimit run_time;
+  ResourceLimit priority;
+  bool operator==(const RealtimeLimits&) const = default;
 };
 
 // What the desktop's RealtimeKit grants, as it says: the highest real-time priority, and how long
@@ -36,41 +54,45 @@ struct RealtimeKitLimits {
 // What Linux offers a thread to run ahead of others, as system calls; each answers 0 or the
 // errno of its failure. Threads are named by their kernel thread ids.
 struct LinuxSchedulerCalls {
+  // The calling thread's id; a thread known by it forgets its watch (below) when it ends.
   std::function<int()> current_thread;
   std::function<int(int thread, ThreadScheduling& scheduling)> scheduling_of;
+  // Leaves alone a thread id that no longer names a thread of the program.
   std::function<int(int thread, const ThreadScheduling& scheduling)> set_scheduling;
-  // Bounds how long a real-time thread of the program may run without blocking to at most
-  // `longest`, so that neither a fault nor a long paint can freeze the desktop; real time is
-  // asked for only once this holds.
-  std::function<int(std::chrono::microseconds longest)> bound_realtime_time;
-  // The highest real-time priority the user may take (RLIMIT_RTPRIO); 0 where only a capability
-  // could grant one.
-  std::function<int()> realtime_priority_limit;
+  std::function<int(RealtimeLimits& limits)> realtime_limits;
+  // Sets both limits; where the process may not raise a hard limit again, keeps the hard limit it
+  // has and sets the soft one as near as it may. Before it first lowers the bound on real-time
+  // time, a thread watched is set to be stepped down at its soft limit (below).
+  std::function<int(const RealtimeLimits& limits)> set_realtime_limits;
   // The round-robin real-time class at `priority`, set directly.
   std::function<int(int thread, int priority)> round_robin;
   // RealtimeKit's limits, or nothing where it does not answer.
   std::function<std::optional<RealtimeKitLimits>()> realtime_kit_limits;
-  // Real time asked of RealtimeKit; ETIMEDOUT where it did not answer in time, and may still
-  // grant it later.
+  // Real time asked of RealtimeKit; waits for its answer, however long that takes.
   std::function<int(int thread, int priority)> realtime_kit;
-  // A real-time thread watched is stepped down to the default class the moment it runs past
-  // the bound's soft limit, before the kernel would end the program at the hard one.
-  std::function<void(int thread)> watch_realtime;
+  // A real-time thread watched is stepped down to the default class the moment it runs past the
+  // bound's soft limit, before the kernel would end the program at the hard one. There is room
+  // to watch the worker and the UI thread; false where there is none. A thread's watch ends
+  // when it is forgotten, or when the thread ends.
+  std::function<bool(int thread)> watch_realtime;
   std::function<void(int thread)> forget_realtime;
   std::function<int(int thread, int nice)> set_nice;
   // The lowest nice value the user may take (from RLIMIT_NICE).
   std::function<int()> lowest_nice;
-  // Runs `work` on a thread of its own: asking RealtimeKit waits on the system bus.
-  std::function<std::future<void>(std::function<void()> work)> in_background;
+  // Runs `work` on a thread of its own, not waited for: asking RealtimeKit waits on the system bus.
+  std::function<void(std::function<void()> work)> in_background;
 };
 
 // On Linux each of the two threads climbs as far as it is granted: the round-robin real-time
 // class at a modest priority where the user may have one, else the same from RealtimeKit, as
 // audio servers ask for it, asked in the background so that the practice never waits on the bus,
-// with a lower nice value meanwhile and where nothing more is granted. A thread already real time
-// is left as it is. At the end each thread lifted is put back to the class, priority and nice value
-// it had before, which is never real time; it keeps the reset-on-fork flag RealtimeKit set, which
-// only a privileged thread may drop.
+// with a lower nice value meanwhile and where nothing more is granted. Real time is taken only
+// with the bound on real-time time in place, and only where neither thread is in a real-time
+// class already by the user's choice (the bound would hold for it too). Everything taken is put
+// back exactly at the end: each thread's class, priority and nice value (keeping the
+// reset-on-fork flag RealtimeKit set, which only a privileged thread may drop), and the limits,
+// once no answer of RealtimeKit's is outstanding. A grant that comes after the practice is undone
+// when it comes.
 class LinuxPracticePriority final : public PracticePriority {
  public:
   // Below the real-time priorities desktop compositors and audio servers take, above every
@@ -81,6 +103,13 @@ class LinuxPracticePriority final : public PracticePriority {
   // A real-time thread of the program that runs this long without blocking has gone wrong, or is
   // painting something huge; RealtimeKit may ask for less.
   static constexpr std::chrono::microseconds longest_realtime_run{200'000};
+  // At the bound's soft limit a real-time thread that has not blocked is stepped down: this, or
+  // half the hard limit if less.
+  static constexpr std::chrono::microseconds realtime_soft_limit{100'000};
+  // The least hard limit RealtimeKit may ask for: a practice's longest run without blocking (a
+  // paint of the whole window) with room to spare. Below it a thread would be stepped down, or
+  // the program ended, in an ordinary practice.
+  static constexpr std::chrono::microseconds least_kit_run{50'000};
 
   // Made on the UI thread, which it lifts with the worker.
   explicit LinuxPracticePriority(LinuxSchedulerCalls calls);
@@ -90,24 +119,8 @@ class LinuxPracticePriority final : public PracticePriority {
   void restore() override;
 
  private:
-  struct Raised {
-    int thread = 0;
-    ThreadScheduling before;
-    bool changed = false;
-    // Asked of RealtimeKit, which may still grant it after it stopped waiting for the answer.
-    bool asked_kit = false;
-    bool kit_may_grant_late = false;
-  };
-  std::optional<Raised> raise_thread(int thread, bool realtime_allowed);
-  void ask_realtime_kit();
-  void lower_nice(Raised& raised);
-
-  LinuxSchedulerCalls calls_;
-  int ui_thread_;
-  std::array<std::optional<Raised>, 2> raised_{};
-  std::future<void> asking_;
-  // Asked once a run, on the first practice that needs RealtimeKit.
-  std::optional<std::optional<RealtimeKitLimits>> kit_limits_;
+  class State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace sorvani

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -12,7 +13,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <thread>
 
 #include "priority/linux_priority.h"
 #include "priority/platform_priority.h"
@@ -21,28 +25,37 @@ namespace sorvani {
 
 namespace {
 
-// At the bound's soft limit a real-time thread that has not blocked is stepped down; at the hard
-// one the kernel would end the program. The soft limit is this, or half the hard one if less.
-constexpr rlim_t realtime_soft_limit_us = 100'000;
-
 // The program's threads that are, or may become, real time, for the step down, which runs in a
 // signal handler and so may use nothing but lock-free atomics and system calls. A slot holds 0
 // when free; a practice watches its worker and its UI thread, no more.
 std::array<std::atomic<pid_t>, 2> realtime_threads{};
-
-void watch_realtime(pid_t thread) {
-  for (auto& slot : realtime_threads) {
-    pid_t free = 0;
-    if (slot.compare_exchange_strong(free, thread) || free == thread) return;
-  }
-  Q_ASSERT_X(false, "watch_realtime", "more real-time threads than the practice has");
-}
 
 void forget_realtime(pid_t thread) {
   for (auto& slot : realtime_threads) {
     pid_t held = thread;
     slot.compare_exchange_strong(held, 0);
   }
+}
+
+// Frees the watch of the thread it belongs to when that thread ends, before the kernel can give
+// its id to another thread, which the step down would then act on.
+struct ForgottenAtThreadEnd {
+  ~ForgottenAtThreadEnd() { forget_realtime(gettid()); }
+};
+
+// The calling thread's id; from now on its watch, if it is watched, ends with it.
+int current_thread() {
+  thread_local ForgottenAtThreadEnd at_end;
+  static_cast<void>(&at_end);
+  return static_cast<int>(gettid());
+}
+
+bool watch_realtime(pid_t thread) {
+  for (auto& slot : realtime_threads) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, thread) || free == thread) return true;
+  }
+  return false;
 }
 
 // SIGXCPU: a real-time thread has run past the soft limit without blocking.
@@ -59,7 +72,32 @@ void step_down(int) {
   errno = saved;
 }
 
-int bound_realtime_time(std::chrono::microseconds longest) {
+std::uint64_t from_system(rlim_t value) { return value == RLIM_INFINITY ? ResourceLimit::unlimited : value; }
+rlim_t to_system(std::uint64_t value) { return value == ResourceLimit::unlimited ? RLIM_INFINITY : value; }
+
+int read_limit(int resource, ResourceLimit& limit) {
+  rlimit system{};
+  if (getrlimit(resource, &system) != 0) return errno;
+  limit = {.soft = from_system(system.rlim_cur), .hard = from_system(system.rlim_max)};
+  return 0;
+}
+
+// Sets `limit`; where the process may not raise the hard limit again, keeps the hard limit it has
+// and the soft one as near as that allows.
+int set_limit(int resource, const ResourceLimit& limit) {
+  rlimit system{.rlim_cur = to_system(limit.soft), .rlim_max = to_system(limit.hard)};
+  if (setrlimit(resource, &system) == 0) return 0;
+  if (errno != EPERM || getrlimit(resource, &system) != 0) return errno;
+  system.rlim_cur = std::min(to_system(limit.soft), system.rlim_max);
+  return setrlimit(resource, &system) == 0 ? 0 : errno;
+}
+
+int realtime_limits(RealtimeLimits& limits) {
+  if (const int error = read_limit(RLIMIT_RTTIME, limits.run_time)) return error;
+  return read_limit(RLIMIT_RTPRIO, limits.priority);
+}
+
+int set_realtime_limits(const RealtimeLimits& limits) {
   static const int handled = [] {
     struct sigaction action {};
     action.sa_handler = step_down;
@@ -68,41 +106,45 @@ int bound_realtime_time(std::chrono::microseconds longest) {
     return sigaction(SIGXCPU, &action, nullptr) == 0 ? 0 : errno;
   }();
   if (handled != 0) return handled;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return errno;
-  // A lower bound the user has set stays.
-  limit.rlim_max = std::min(limit.rlim_max, static_cast<rlim_t>(longest.count()));
-  limit.rlim_cur = std::min(realtime_soft_limit_us, limit.rlim_max / 2);
-  return setrlimit(RLIMIT_RTTIME, &limit) == 0 ? 0 : errno;
-}
-
-int realtime_priority_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0) return 0;
-  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 99));
+  if (const int error = set_limit(RLIMIT_RTTIME, limits.run_time)) return error;
+  return set_limit(RLIMIT_RTPRIO, limits.priority);
 }
 
 static_assert(SCHED_OTHER == static_cast<int>(SchedulingClass::other) &&
               SCHED_FIFO == static_cast<int>(SchedulingClass::fifo) &&
               SCHED_RR == static_cast<int>(SchedulingClass::round_robin) &&
               SCHED_BATCH == static_cast<int>(SchedulingClass::batch) &&
-              SCHED_IDLE == static_cast<int>(SchedulingClass::idle));
+              SCHED_IDLE == static_cast<int>(SchedulingClass::idle) &&
+              SCHED_DEADLINE == static_cast<int>(SchedulingClass::deadline));
 
+// The kernel's struct sched_attr, as its first version has it; glibc declares none, and the
+// kernel's header for it clashes with glibc's <sched.h>.
+struct SchedulingAttributes {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+};
+constexpr std::uint64_t reset_on_fork_flag = 0x01;  // SCHED_FLAG_RESET_ON_FORK
+
+// Every class the kernel knows, the deadline class included, with the thread's nice value.
 int scheduling_of(pid_t thread, ThreadScheduling& scheduling) {
-  const int policy = sched_getscheduler(thread);
-  sched_param parameters{};
-  if (policy < 0 || sched_getparam(thread, &parameters) != 0) return errno;
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (errno != 0) return errno;
-  scheduling = {.policy = static_cast<SchedulingClass>(policy & ~SCHED_RESET_ON_FORK),
-                .priority = parameters.sched_priority,
-                .nice = nice,
-                .reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0};
+  SchedulingAttributes attributes{};
+  if (syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) != 0) return errno;
+  scheduling = {.policy = static_cast<SchedulingClass>(attributes.sched_policy),
+                .priority = static_cast<int>(attributes.sched_priority),
+                .nice = attributes.sched_nice,
+                .reset_on_fork = (attributes.sched_flags & reset_on_fork_flag) != 0};
   return 0;
 }
 
 int set_scheduling(pid_t thread, const ThreadScheduling& scheduling) {
+  // A thread that has ended may have given its id to another program's thread.
+  if (syscall(SYS_tgkill, getpid(), thread, 0) != 0) return errno;
   const sched_param parameters{.sched_priority = scheduling.priority};
   const int flags = scheduling.reset_on_fork ? SCHED_RESET_ON_FORK : 0;
   const int policy = static_cast<int>(scheduling.policy);
@@ -122,15 +164,13 @@ int round_robin(pid_t thread, int priority) {
 
 const QString kit_service = QStringLiteral("org.freedesktop.RealtimeKit1");
 const QString kit_path = QStringLiteral("/org/freedesktop/RealtimeKit1");
-// Answered at once where the service runs.
-constexpr int kit_answers_within_ms = 500;
-
-// One property of RealtimeKit's, or nothing.
+// One property of RealtimeKit's, or nothing; within the bus's own time for an answer, after which
+// the next practice asks again.
 std::optional<QVariant> kit_property(QDBusConnection& bus, const QString& name) {
-  QDBusMessage ask = QDBusMessage::createMethodCall(kit_service, kit_path,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  QDBusMessage ask = QDBusMessage::createMethodCall(
+      kit_service, kit_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   ask << kit_service << name;
-  const QDBusMessage answer = bus.call(ask, QDBus::Block, kit_answers_within_ms);
+  const QDBusMessage answer = bus.call(ask);
   if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return std::nullopt;
   return answer.arguments().front().value<QDBusVariant>().variant();
 }
@@ -149,12 +189,12 @@ std::optional<RealtimeKitLimits> realtime_kit_limits() {
 int realtime_kit(pid_t thread, int priority) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return ENOTCONN;
-  QDBusMessage make = QDBusMessage::createMethodCall(kit_service, kit_path, kit_service,
-                                                     QStringLiteral("MakeThreadRealtime"));
+  QDBusMessage make =
+      QDBusMessage::createMethodCall(kit_service, kit_path, kit_service, QStringLiteral("MakeThreadRealtime"));
   make << static_cast<quint64>(thread) << static_cast<quint32>(priority);
-  const QDBusMessage answer = bus.call(make, QDBus::Block, kit_answers_within_ms);
-  if (answer.type() == QDBusMessage::ReplyMessage) return 0;
-  return answer.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ? ETIMEDOUT : EPERM;
+  // Waited for however long it takes: a grant that came after the wait would go unseen.
+  const QDBusMessage answer = bus.call(make, QDBus::Block, std::numeric_limits<int>::max());
+  return answer.type() == QDBusMessage::ReplyMessage ? 0 : EPERM;
 }
 
 int set_nice(pid_t thread, int nice) {
@@ -172,11 +212,11 @@ int lowest_nice() {
 
 std::unique_ptr<PracticePriority> platform_practice_priority() {
   return std::make_unique<LinuxPracticePriority>(LinuxSchedulerCalls{
-      .current_thread = [] { return static_cast<int>(gettid()); },
+      .current_thread = current_thread,
       .scheduling_of = scheduling_of,
       .set_scheduling = set_scheduling,
-      .bound_realtime_time = bound_realtime_time,
-      .realtime_priority_limit = realtime_priority_limit,
+      .realtime_limits = realtime_limits,
+      .set_realtime_limits = set_realtime_limits,
       .round_robin = round_robin,
       .realtime_kit_limits = realtime_kit_limits,
       .realtime_kit = realtime_kit,
@@ -184,7 +224,7 @@ std::unique_ptr<PracticePriority> platform_practice_priority() {
       .forget_realtime = forget_realtime,
       .set_nice = set_nice,
       .lowest_nice = lowest_nice,
-      .in_background = [](std::function<void()> work) { return std::async(std::launch::async, std::move(work)); },
+      .in_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); },
   });
 }
 

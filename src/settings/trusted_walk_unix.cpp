@@ -37,7 +37,8 @@ QString untrusted_owner(const struct stat& from, const struct stat& to, const QS
 QString untrusted_step(const struct stat& from, const struct stat& to, const QString& name) {
   if (QString why = untrusted_owner(from, to, name); !why.isEmpty()) return why;
   // In a sticky folder only an entry's owner (root or the user, as checked above) may rename it.
-  if (others_may_write(from) && !(from.st_mode & S_ISVTX)) return QStringLiteral("%1 所在的文件夹别的用户也能写").arg(name);
+  if (others_may_write(from) && !(from.st_mode & S_ISVTX))
+    return QStringLiteral("%1 所在的文件夹别的用户也能写").arg(name);
   if (S_ISLNK(to.st_mode) && to.st_nlink != 1) return QStringLiteral("%1 这个链接另有名字").arg(name);
   return {};
 }
@@ -84,7 +85,8 @@ class Walk {
   // Follows `leaf` through its links to a name that is none.
   Walked through_links(QByteArray& leaf) {
     for (;;) {
-      if (leaf.isEmpty() || leaf == "." || leaf == "..") return untrusted(QStringLiteral("%1 是文件夹").arg(shown(leaf)));
+      if (leaf.isEmpty() || leaf == "." || leaf == "..")
+        return untrusted(QStringLiteral("%1 是文件夹").arg(shown(leaf)));
       const auto [node, status, missing] = look_at(folder_, leaf);
       if (node < 0) return missing ? Walked::missing : refused(shown(leaf));
       if (!S_ISLNK(status.st_mode)) {
@@ -109,7 +111,8 @@ class Walk {
       return refused(shown(name));
     }
     // Up to a folder's parent, whose entries were never the walk's to judge: only its owner.
-    const QString why = name == ".." ? untrusted_owner(here, status, shown(name)) : untrusted_step(here, status, shown(name));
+    const QString why =
+        name == ".." ? untrusted_owner(here, status, shown(name)) : untrusted_step(here, status, shown(name));
     if (!why.isEmpty()) {
       close(node);
       return untrusted(why);
@@ -143,8 +146,10 @@ class Walk {
     } else {
       QByteArray read(PATH_MAX, '\0');
       const ssize_t length = readlinkat(link, "", read.data(), read.size());
-      if (length > 0 && length < read.size()) target = read.left(length);
-      else refused(name);
+      if (length > 0 && length < read.size())
+        target = read.left(length);
+      else
+        refused(name);
     }
     close(link);
     return target;

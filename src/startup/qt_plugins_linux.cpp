@@ -25,8 +25,8 @@ void load_qt_plugins_only_from_qt() {
   const QString program_folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
   const bool users_set = qEnvironmentVariableIsSet(plugin_path_variable);
   const QByteArray users = qgetenv(plugin_path_variable);
-  qputenv(plugin_path_variable, users + QByteArray(1, QDir::listSeparator().toLatin1()) +
-                                    QFile::encodeName(program_folder));
+  qputenv(plugin_path_variable,
+          users + QByteArray(1, QDir::listSeparator().toLatin1()) + QFile::encodeName(program_folder));
   QCoreApplication::setLibraryPaths({qt_plugins});
   if (users_set) {
     qputenv(plugin_path_variable, users);

@@ -2,10 +2,10 @@
 // at the path in SORVANI_PLANTED_MARK. Qt loads it for QT_QPA_PLATFORMTHEME=planted wherever it
 // finds it among its plugin folders.
 #include <fcntl.h>
+#include <qpa/qplatformthemeplugin.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <qpa/qplatformthemeplugin.h>
 
 namespace {
 
