@@ -3,6 +3,10 @@
 # The settings file replaced relative to its folder, with its file attributes.
 target_sources(sorvani_settings PRIVATE src/settings/named_file_unix.cpp src/settings/new_file_unix.cpp
   src/settings/trusted_walk_unix.cpp src/settings/file_attributes_linux.cpp src/settings/save_signals_unix.cpp)
+# A save carries permissions and attributes as coreutils does: with libacl and libattr.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ACL REQUIRED IMPORTED_TARGET libacl libattr)
+target_link_libraries(sorvani_settings PRIVATE PkgConfig::ACL)
 target_sources(sorvani_drill PRIVATE src/drill/timer_resolution_linux.cpp)
 # The frame clock of X11 (Present), and of Wayland, in a module of its own.
 find_package(PkgConfig REQUIRED)

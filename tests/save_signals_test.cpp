@@ -4,6 +4,7 @@
 #include "settings/save_signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <thread>
@@ -93,6 +94,47 @@ TEST(SaveSignals, AStepThatNeverEndsIsCutOnceTheSignalHasWaitedItsBound) {
   EXPECT_GE(waited, longest_held_signal - 100ms) << "held for the step";
   EXPECT_LT(waited, longest_held_signal + 1s) << "but no longer than the bound";
   for (const int descriptor : {never[0], never[1], step_started[0], step_started[1]}) close(descriptor);
+}
+
+// A storm of signals does not put the end off: the bound runs from the first. The child sends
+// them to itself, a third of a second apart, for longer than the bound.
+TEST(SaveSignals, LaterSignalsDoNotPutTheEndOff) {
+  int never[2];
+  ASSERT_EQ(pipe(never), 0);
+  const ChildEnd end = run_in_child(
+      [&] {
+        std::thread step([&] {
+          const SignalsHeldForStep held;
+          std::thread([] {
+            for (int sent = 0; sent < 12; ++sent) {
+              kill(getpid(), SIGTERM);
+              std::this_thread::sleep_for(300ms);
+            }
+          }).detach();
+          char nothing;
+          (void)!read(never[0], &nothing, 1);
+        });
+        step.join();
+      },
+      deadline);
+  EXPECT_EQ(end.signal, SIGTERM);
+  EXPECT_LT(end.took, longest_held_signal + 1s) << "within the bound of the first signal";
+  close(never[0]);
+  close(never[1]);
+}
+
+// The bound needs no alarm: one that someone else set, with a handler of its own, still comes.
+TEST(SaveSignals, AnAlarmOfSomeoneElsesStillComes) {
+  const ChildEnd end = run_in_child(
+      [] {
+        signal(SIGALRM, [](int) { _exit(7); });
+        const itimerval soon{.it_interval = {}, .it_value = {.tv_sec = 0, .tv_usec = 50'000}};
+        setitimer(ITIMER_REAL, &soon, nullptr);
+        { const SignalsHeldForStep held; }
+        for (;;) pause();
+      },
+      deadline);
+  EXPECT_EQ(end.exit_code, 7);
 }
 
 }  // namespace

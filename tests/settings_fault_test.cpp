@@ -85,12 +85,16 @@ TEST(SettingsFaults, PracticeStartSavesWhereTheFileCanBeWrittenAndOtherwiseKeeps
   // Shorter than the nearly full disk allows, so that only the new text's extra length fails.
   const std::string short_file = R"j({"version": "$VERSION"})j"_versioned;
   const std::string previous = R"j({"version": "$VERSION", "最大数值": 7, "上一次题数": 9})j"_versioned;
+  const std::string long_file = R"j({"version": "$VERSION", "备注": ")j"_versioned + std::string(48'000, 'x') + "\"}";
   const Case cases[] = {
       {"read-only folder, writable file: written in place", read_only_folder, previous, Saved::Step::none},
       {"read-only folder, no file", read_only_folder, std::nullopt, Saved::Step::create, EACCES},
       {"read-only file", read_only_file, previous, Saved::Step::open, EACCES},
       {"full disk", full_disk, previous, Saved::Step::replace, EFBIG},
       {"read-only folder on a full disk", read_only_folder | full_disk, short_file, Saved::Step::write_in_place, EFBIG},
+      // More than one write, which a signal or a kill could cut between its pages.
+      {"read-only folder, a file of 48,000 characters: not written in place", read_only_folder, long_file,
+       Saved::Step::too_large_in_place},
   };
   for (const Case& c : cases) {
     RunnerRig rig;
@@ -201,6 +205,25 @@ TEST(SettingsFaults, ALinkToARegularFileStaysALinkToTheSavedFile) {
   EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
   EXPECT_TRUE(S_ISLNK(status_of(settings_path()).st_mode));
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+}
+
+// A file the program reads, whose long array the program's own form writes out wider, past the
+// mebibyte it reads back: the save does not write it, and says why, so that the next start-up
+// does not take the file for unreadable and put the defaults in its place.
+TEST(SettingsFaults, ASaveLargerThanTheReaderAcceptsIsNotWritten) {
+  TempWorkDir dir;
+  std::string array = "[1";
+  while (array.size() < 800'000) array += ",1";
+  const std::string file = R"j({"version": "$VERSION", "备注": )j"_versioned + array + "]}";
+  write_settings_file(file);
+  const SettingsRecord loaded = load_settings();
+  ASSERT_EQ(read_settings_file(), file) << "read at start-up as it is";
+  const Saved saved = update_settings([](const auto& on_disk) { return on_disk; }, start_up_lock_wait());
+  EXPECT_EQ(saved.failed_at, Saved::Step::too_large);
+  EXPECT_NE(saved.cause().find("1 MiB"), std::string::npos);
+  EXPECT_EQ(read_settings_file(), file) << "left as it is";
+  EXPECT_FALSE(dump_json(loaded)) << "开始 warns";
+  EXPECT_EQ(read_settings_file(), file);
 }
 
 // Start-up reads at most a mebibyte, so no file can take its memory or time; a file beyond that

@@ -2,13 +2,13 @@
 // hard links, access control lists and attributes, mount points, a file system without hard
 // links or rename flags, another user's folder, an editor saving in place, and what interrupted
 // saves left behind. Built on Linux; the cases that need root say so and skip without it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <utime.h>
 
 #include <atomic>
@@ -204,7 +204,8 @@ TEST(SettingsHostile, AnEmptyFileIsLeftToItsEditorAndTheFirstSaveWritesIntoIt) {
 // milliseconds, all through start-up, hundreds of times: its text always ends in the named file,
 // never only in a file that start-up unlinked.
 TEST(SettingsHostile, AnEditorSavingInPlaceDuringStartUpKeepsItsText) {
-  const QByteArray text = QByteArray::fromStdString(R"j({"version": "$VERSION", "最大数值": 999, "mine": 1})j"_versioned);
+  const QByteArray text =
+      QByteArray::fromStdString(R"j({"version": "$VERSION", "最大数值": 999, "mine": 1})j"_versioned);
   TempWorkDir dir;
   for (int run = 0; run < 300; ++run) {
     write_settings_file(text.toStdString());
@@ -265,6 +266,33 @@ TEST(SettingsHostile, TheCopyOfAFileIsNoWiderThanTheFile) {
   EXPECT_EQ(attribute_of(copy, "system.posix_acl_access"), access_list);
 }
 
+// A folder's default access list goes on every file made in it. A file of mode 0640 with no list
+// of its own, saved or copied, gives nobody more than it did: the new file and the copy carry its
+// permissions exactly, which means no list at all.
+TEST(SettingsHostile, AFoldersDefaultAccessListNeverWidensTheFile) {
+  const QString file = settings_path();
+  struct Case {
+    const char* name;
+    const char* text;  // a settings file, or one that does not read and is copied
+    QString made;
+  } cases[] = {
+      {"the new file of a save", R"j({"version": "0.9"})j", file},
+      {"the copy of a file that does not read", "broken", QStringLiteral("Sorvani配置文件-无法读取的副本1.json")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir;
+    ASSERT_TRUE(run("setfacl", {"-d", "-m", "u:nobody:rw", "."}));
+    write_settings_file(c.text);
+    ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0640), 0);
+    ASSERT_TRUE(run("setfacl", {"-b", file.toStdString()})) << "no list of its own";
+    load_settings();
+    ASSERT_TRUE(QFile::exists(c.made));
+    EXPECT_EQ(status_of(c.made).st_mode & 07777, 0640u);
+    EXPECT_EQ(attribute_of(c.made, "system.posix_acl_access"), "<none>") << "nobody named on it";
+  }
+}
+
 // Start-up removes what saves that never finished left, and nothing else: not a user's own
 // backups, a save under way, a folder or a link, a name with a second link, or, in a sticky
 // folder that others share, another user's file.
@@ -296,7 +324,8 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
     // Shared like /tmp, and another user's file in it.
     set_mode(".", 01777);
     make(".Sorvani配置文件.json.sorvani-save-9zz", true);
-    ASSERT_EQ(chown(".Sorvani配置文件.json.sorvani-save-9zz", AsUnprivilegedUser::nobody, AsUnprivilegedUser::nogroup), 0);
+    ASSERT_EQ(chown(".Sorvani配置文件.json.sorvani-save-9zz", AsUnprivilegedUser::nobody, AsUnprivilegedUser::nogroup),
+              0);
   }
   load_settings();
   QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

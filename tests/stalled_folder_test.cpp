@@ -119,15 +119,19 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
   struct Case {
     const char* name;
     bool no_new_files;
+    bool on_ui_thread;  // as start-up saves, else on a thread of its own as a practice saves
     // How long SIGTERM may wait at most, and the records the file may then hold.
     std::chrono::milliseconds at_most;
     std::vector<std::string> file_holds;
   };
   const Case cases[] = {
       // The new file's own fsync, before anything is exchanged: nothing holds the signal.
-      {"stuck writing the new file", false, 500ms, {old}},
+      {"stuck writing the new file", false, false, 500ms, {old}},
       // In the middle of the rewrite in place, which holds the signal, but not past its bound.
-      {"stuck rewriting in place", true, longest_held_signal + 1s, {old, updated}},
+      {"stuck rewriting in place", true, false, longest_held_signal + 1s, {old, updated}},
+      // The thread stuck on the disk is the one the kernel would hand the signal to first: the
+      // bound holds all the same.
+      {"stuck rewriting in place on the UI thread", true, true, longest_held_signal + 1s, {old, updated}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,12 +146,15 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
     const ChildEnd end = run_in_child(
         [&] {
           if (chdir(QFile::encodeName(folder.mounted()).constData()) != 0) _exit(2);
-          // The save on a thread of its own, as the practice saves beside the UI thread.
-          std::thread save([] {
+          const auto save = [] {
             update_settings([](const auto&) { return std::optional(SettingsRecord::defaults()); },
                             start_up_lock_wait());
-          });
-          save.join();
+          };
+          if (c.on_ui_thread) {
+            save();
+          } else {
+            std::thread(save).join();
+          }
         },
         10s,
         [&](pid_t child) {
@@ -168,6 +175,53 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
     const std::string as_written = record->to_json();
     EXPECT_NE(std::find(c.file_holds.begin(), c.file_holds.end(), as_written), c.file_holds.end()) << holds;
   }
+}
+
+// Killed while it copies a file that did not read (here stuck at the copy's fsync): the copy is
+// under no copy's name, only under a temporary one, which a later start-up removes once it is old,
+// before it keeps a whole copy.
+TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  StalledFolder folder(false);
+  if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+  const std::string unreadable = "{ 这不是 JSON";
+  {
+    QFile file(QDir(folder.backing()).filePath(settings_path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(unreadable.c_str());
+  }
+  const ChildEnd end = run_in_child(
+      [&] {
+        if (chdir(QFile::encodeName(folder.mounted()).constData()) != 0) _exit(2);
+        load_settings();
+      },
+      10s,
+      [&](pid_t child) {
+        EXPECT_TRUE(folder.stalled_within(5s)) << "the copy reached the stalled disk";
+        kill(child, SIGKILL);
+        folder.abort();
+      });
+  EXPECT_EQ(end.signal, SIGKILL);
+  QDir backing(folder.backing());
+  const auto names = [&] { return backing.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+  ASSERT_EQ(names().size(), 2) << names().join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(names().contains(settings_path())) << "the file as it was";
+  const QStringList temporaries = names().filter(QStringLiteral(".sorvani-save-"));
+  ASSERT_EQ(temporaries.size(), 1) << "only a temporary, under no copy's name";
+
+  // A minute later the next start-up clears it, and keeps a whole copy.
+  const QByteArray temporary = QFile::encodeName(backing.filePath(temporaries.front()));
+  const timespec long_ago[2] = {{.tv_sec = time(nullptr) - 120, .tv_nsec = 0},
+                                {.tv_sec = time(nullptr) - 120, .tv_nsec = 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, temporary.constData(), long_ago, 0), 0);
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(folder.backing());
+  load_settings();
+  QDir::setCurrent(before);
+  EXPECT_TRUE(names().filter(QStringLiteral(".sorvani-save-")).isEmpty());
+  QFile copy(backing.filePath(QStringLiteral("Sorvani配置文件-无法读取的副本1.json")));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll().toStdString(), unreadable);
 }
 
 }  // namespace

@@ -1,54 +1,29 @@
 #include "settings/file_attributes_linux.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/xattr.h>
+#include <sys/stat.h>
 
-#include <QByteArray>
-#include <QList>
 #include <cerrno>
-#include <optional>
+#include <cstring>
 
 namespace sorvani {
 
 namespace {
 
-// What a call that fills a buffer gives back, asked once for the size and once for the bytes;
-// empty where the file system keeps no such thing.
-template <typename Call>
-std::optional<QByteArray> read_sized(Call call) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const ssize_t size = call(nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? std::optional(QByteArray()) : std::nullopt;
-    QByteArray bytes(size, '\0');
-    const ssize_t got = call(bytes.data(), bytes.size());
-    if (got >= 0) return bytes.left(got);
-    // Grown between the two calls: asked again.
-    if (errno != ERANGE) return std::nullopt;
-  }
-  return std::nullopt;
+// The attributes a user set: a new file without them would be another file. The check also
+// leaves out, as coreutils does, what the system's list (/etc/xattr.conf) says is permissions
+// (which go with carry_permissions) or must not be copied.
+int users_attribute(const char* name, struct error_context* context) {
+  return std::strncmp(name, "user.", 5) == 0 && attr_copy_check_permissions(name, context);
 }
 
-// The attributes that say who may read the file or that its user set: a new file without them
-// would be another file. The rest (security.*, trusted.*) belong to the system or to root, and go
-// with it only where the program may set them.
-bool must_carry(const QByteArray& name) { return name.startsWith("user.") || name.startsWith("system.posix_acl_"); }
-
-// Gives `to` the attribute `name` of `from`; true where `from` has none.
-bool carry_attribute(int from, int to, const QByteArray& name) {
-  const auto value =
-      read_sized([from, &name](char* out, std::size_t size) { return fgetxattr(from, name.constData(), out, size); });
-  if (!value) return errno == ENODATA;
-  return fsetxattr(to, name.constData(), value->constData(), value->size(), 0) == 0;
-}
-
-bool carry_extended_attributes(int from, int to) {
-  const auto names = read_sized([from](char* out, std::size_t size) { return flistxattr(from, out, size); });
-  if (!names) return false;
-  for (const QByteArray& name : names->split('\0')) {
-    if (!name.isEmpty() && !carry_attribute(from, to, name) && must_carry(name)) return false;
-  }
-  return true;
+// The rest (security.*, trusted.*) belong to the system or to root, and go with the file only
+// where the program may set them.
+int systems_attribute(const char* name, struct error_context* context) {
+  return std::strncmp(name, "user.", 5) != 0 && attr_copy_check_permissions(name, context);
 }
 
 // The flags a user sets with chattr; the rest the file system keeps for itself.
@@ -69,11 +44,12 @@ bool carry_flags(int from, int to) {
 
 }  // namespace
 
-bool carry_attributes(int from, int to) { return carry_extended_attributes(from, to) && carry_flags(from, to); }
-
-bool carry_access_control(int from, int to) {
-  // A file system without access control lists has none to carry.
-  return carry_attribute(from, to, "system.posix_acl_access") || errno == ENOTSUP;
+bool carry_attributes(int from, int to) {
+  if (attr_copy_fd(nullptr, from, nullptr, to, users_attribute, nullptr) != 0) return false;
+  attr_copy_fd(nullptr, from, nullptr, to, systems_attribute, nullptr);
+  return carry_flags(from, to);
 }
+
+bool carry_permissions(int from, int to) { return perm_copy_fd(nullptr, from, nullptr, to, nullptr) == 0; }
 
 }  // namespace sorvani

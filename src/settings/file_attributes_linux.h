@@ -2,15 +2,17 @@
 
 namespace sorvani {
 
-// Gives the file open as `to` the extended attributes of the file open as `from`, its access
-// control list among them, and its file flags (chattr's), so that a file replaced by a new one
-// keeps who may read it; false where the access control list, a user's attribute or a flag cannot
-// be given. Attributes of the system's other namespaces (security.*, trusted.*) go where the
-// program may set them, and are left behind elsewhere.
-bool carry_attributes(int from, int to);
+// Gives the file open as `to` exactly the permissions of the file open as `from`: its mode and
+// its access control list, or, where it has none, no list either, so that what a folder's default
+// list put on the new file goes (libacl's perm_copy_fd, as coreutils copies them). False where
+// they cannot be given.
+bool carry_permissions(int from, int to);
 
-// Gives the file open as `to` the access control list of the file open as `from`; true where it
-// has none, false where it cannot be given.
-bool carry_access_control(int from, int to);
+// Gives the file open as `to` the other extended attributes of the file open as `from` and its
+// file flags (chattr's), so that a file replaced by a new one is the same file to its user; false
+// where a user's attribute (user.*) or a flag cannot be given. Attributes of the system's other
+// namespaces (security.*, trusted.*) go where the program may set them, and are left behind
+// elsewhere (libattr's attr_copy_fd).
+bool carry_attributes(int from, int to);
 
 }  // namespace sorvani

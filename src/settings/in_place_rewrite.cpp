@@ -1,9 +1,9 @@
 #include "settings/in_place_rewrite.h"
 
-#include "settings/named_file.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "settings/named_file.h"
 
 namespace sorvani {
 

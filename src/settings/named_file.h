@@ -102,7 +102,8 @@ class NamedFile {
   // Copies the open file, all of it, to a new file `name` beside it, with its owner, group, mode
   // and access control list, and never wider open than the file; `name_taken` where that name
   // stands for something, which is never overwritten. `failed`, with no copy left, where the file
-  // holds more than `most_bytes`, however it grows meanwhile.
+  // holds more than `most_bytes`, however it grows meanwhile. The copy takes its name only once
+  // it is whole and on the disk: a kill meanwhile leaves a temporary that start-up removes.
   Replaced keep_copy(const QString& name, qint64 most_bytes);
 
  private:

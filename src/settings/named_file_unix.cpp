@@ -52,6 +52,55 @@ std::optional<uid_t> root_saves_also_as(const QFile& file, int folder) {
   return std::nullopt;
 }
 
+// Gives the whole file at `temporary` in `folder` the name `name` where nothing stands under it,
+// and lets go of the temporary name: `yes`, `name_taken`, `failed` (errno says why), or
+// `not_here` where the file system can do it neither by a rename that refuses to replace nor by
+// a hard link (FAT, some FUSE file systems).
+Replaced place_without_replacing(int folder, const QByteArray& temporary, const QByteArray& name) {
+  int result = renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE);
+  if (result != 0 && rename_flags_unsupported(errno)) {
+    // A hard link, too, never takes a name that is already there.
+    result = linkat(folder, temporary.constData(), folder, name.constData(), 0);
+  }
+  const bool taken = result != 0 && errno == EEXIST;
+  const bool unlinkable = result != 0 && no_hard_links();
+  keeping_errno([&] { unlinkat(folder, temporary.constData(), 0); });
+  if (result == 0) {
+    sync_folder(folder);
+    return Replaced::yes;
+  }
+  return taken ? Replaced::name_taken : unlinkable ? Replaced::not_here : Replaced::failed;
+}
+
+// A copy of the whole of `original`, open in `folder`, as the new file `copy_name` there, with its
+// owner, group and mode, and never wider open; `name_taken` where that name stands for something.
+Replaced copy_file(QFile& original, int folder, const QByteArray& copy_name, qint64 most_bytes) {
+  struct stat old {};
+  if (fstat(original.handle(), &old) != 0) return Replaced::failed;
+  const int descriptor =
+      openat(folder, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::failed;
+  QFile copy;
+  bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  if (!copied) ::close(descriptor);
+  // No wider than the original: where its permissions cannot go with it exactly, only its owner
+  // may read the copy.
+  copied = copied && take_owner(descriptor, old) &&
+           (carry_permissions(original.handle(), descriptor) || fchmod(descriptor, old.st_mode & S_IRWXU) == 0);
+  copied = copied && copy_bounded(original, copy, most_bytes) && fsync(descriptor) == 0;
+  if (!copied) {
+    // Undone without losing why the copy failed.
+    keeping_errno([&] {
+      copy.close();
+      unlinkat(folder, copy_name.constData(), 0);
+    });
+    return Replaced::failed;
+  }
+  copy.close();
+  sync_folder(folder);
+  return Replaced::yes;
+}
+
 }  // namespace
 
 NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
@@ -208,27 +257,15 @@ void NamedFile::remove_stale_temporaries() {
 }
 
 Replaced NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
-  struct stat old {};
-  if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
   const QByteArray copy_name = QFile::encodeName(name);
-  const int descriptor =
-      openat(folder_, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::failed;
-  QFile copy;
-  bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-  if (!copied) ::close(descriptor);
-  // No wider than the original: where its access control list cannot go with it, only its owner
-  // may read the copy.
-  copied = copied && take_owner_and_mode(descriptor, old) &&
-           (carry_access_control(file_.handle(), descriptor) || fchmod(descriptor, old.st_mode & S_IRWXU) == 0);
-  copied = copied && copy_bounded(file_, copy, most_bytes) && fsync(descriptor) == 0;
-  copy.close();
-  if (!copied) {
-    unlinkat(folder_, copy_name.constData(), 0);
-    return Replaced::failed;
-  }
-  sync_folder(folder_);
-  return Replaced::yes;
+  // Named only once whole and on the disk: a kill meanwhile leaves a marked temporary, which the
+  // start-up clean-up removes, never part of a copy under a copy's name.
+  const QByteArray temporary = temporary_beside(leaf_);
+  const Replaced copied = copy_file(file_, folder_, temporary, most_bytes);
+  if (copied != Replaced::yes) return copied == Replaced::name_taken ? Replaced::failed : copied;
+  const Replaced placed = place_without_replacing(folder_, temporary, copy_name);
+  // Where no file can take a name but its own, the copy is made under its name.
+  return placed == Replaced::not_here ? copy_file(file_, folder_, copy_name, most_bytes) : placed;
 }
 
 Replaced NamedFile::create(const QByteArray& text) {
@@ -240,25 +277,12 @@ Replaced NamedFile::create(const QByteArray& text) {
   // Readable and writable by all that the user's file mask allows, as any new file.
   const QByteArray temporary = write_temporary(folder_, leaf_, text, 0666, like, why_not);
   if (temporary.isEmpty()) return Replaced::failed;
-  int result = renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_NOREPLACE);
-  if (result != 0 && rename_flags_unsupported(errno)) {
-    // A hard link, too, never takes a name that is already there.
-    result = linkat(folder_, temporary.constData(), folder_, leaf_.constData(), 0);
-  }
-  const bool taken = result != 0 && errno == EEXIST;
-  const bool unlinkable = result != 0 && no_hard_links();
-  keeping_errno([&] { unlinkat(folder_, temporary.constData(), 0); });
-  if (unlinkable) {
-    // Written under the name itself, which O_EXCL takes only where nothing stands.
-    const Replaced direct = write_new(folder_, leaf_, text, 0666, like);
-    if (direct != Replaced::yes) return direct == Replaced::name_taken ? Replaced::name_taken : Replaced::failed;
-    result = 0;
-  }
-  if (result == 0) {
-    sync_folder(folder_);
-    return Replaced::yes;
-  }
-  return taken ? Replaced::name_taken : Replaced::failed;
+  const Replaced placed = place_without_replacing(folder_, temporary, leaf_);
+  if (placed != Replaced::not_here) return placed;
+  // Written under the name itself, which O_EXCL takes only where nothing stands.
+  const Replaced direct = write_new(folder_, leaf_, text, 0666, like);
+  if (direct == Replaced::yes) sync_folder(folder_);
+  return direct == Replaced::yes || direct == Replaced::name_taken ? direct : Replaced::failed;
 }
 
 }  // namespace sorvani

@@ -29,10 +29,6 @@ bool take_owner(int descriptor, const struct stat& owner) {
          fchown(descriptor, owner.st_uid, owner.st_gid) == 0;
 }
 
-bool take_owner_and_mode(int descriptor, const struct stat& owner) {
-  return take_owner(descriptor, owner) && fchmod(descriptor, owner.st_mode & 07777) == 0;
-}
-
 namespace {
 
 // Between the file's name and the random part: a mark no editor or backup tool gives a name, so
@@ -56,7 +52,10 @@ bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf) {
 }
 
 bool take_likeness(int descriptor, const Likeness& like) {
-  if (like.old) return take_owner_and_mode(descriptor, *like.old) && carry_attributes(like.descriptor, descriptor);
+  if (like.old) {
+    return take_owner(descriptor, *like.old) && carry_permissions(like.descriptor, descriptor) &&
+           carry_attributes(like.descriptor, descriptor);
+  }
   if (like.folder && geteuid() == 0 && like.folder->st_uid != 0) return take_owner(descriptor, *like.folder);
   return true;
 }

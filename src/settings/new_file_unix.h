@@ -32,10 +32,6 @@ bool same_file(const struct stat& a, const struct stat& b);
 // Gives the new file `descriptor` the owner and group of `owner`; false where the system refuses.
 bool take_owner(int descriptor, const struct stat& owner);
 
-// Gives the new file `descriptor` the owner, group and mode of `owner`, the file it stands in for
-// or copies; false where the system refuses.
-bool take_owner_and_mode(int descriptor, const struct stat& owner);
-
 // A fresh name beside `leaf` for a temporary file, hidden, unlikely to be taken, and marked as the
 // program's own.
 QByteArray temporary_beside(const QByteArray& leaf);

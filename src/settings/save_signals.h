@@ -11,11 +11,13 @@ inline constexpr std::chrono::seconds longest_held_signal{2};
 // Holds SIGTERM, SIGINT and SIGHUP off for the life of the object, around one step of a save
 // that must not be cut half way (a name exchanged and checked, a file rewritten in place). One
 // that comes meanwhile is kept (of several, the last) and then ends the program by its default
-// action: once the last step under way on any thread is done, or `longest_held_signal` after it
-// came, whichever is first. Outside such steps the signals take their default action at once. A
-// signal that is ignored (as nohup does for SIGHUP) or handled by someone else is left alone;
-// where SIGALRM is, a held signal waits for the step however long it takes. Where the platform
-// has no such signals it does nothing.
+// action: once the last step under way on any thread is done, or `longest_held_signal` after the
+// first of them came, whichever is first; later ones do not put that moment off. The bound is
+// kept by a thread of the program's own, which no save ever runs on, so it holds whichever thread
+// is stuck, the UI thread included, and no alarm of anyone's is used or cancelled. Outside such
+// steps the signals take their default action at once. A signal that is ignored (as nohup does
+// for SIGHUP) or handled by someone else is left alone. Where the platform has no such signals it
+// does nothing.
 class SignalsHeldForStep {
  public:
   SignalsHeldForStep();
@@ -23,5 +25,10 @@ class SignalsHeldForStep {
   SignalsHeldForStep(const SignalsHeldForStep&) = delete;
   SignalsHeldForStep& operator=(const SignalsHeldForStep&) = delete;
 };
+
+// Waits until no step of a save is under way on any thread, `longest_held_signal` at the most;
+// false where one still is. The program ending without a stuck save calls it first, so that it
+// never cuts a step it could have let finish.
+bool wait_for_held_steps();
 
 }  // namespace sorvani

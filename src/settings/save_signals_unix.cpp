@@ -1,9 +1,13 @@
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QtGlobal>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "settings/save_signals.h"
 
@@ -13,9 +17,18 @@ namespace {
 
 constexpr int held_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Shared with the signal handlers, which may touch nothing but lock-free atomics.
+sigset_t held_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : held_signals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Shared with the signal handler, which may touch nothing but lock-free atomics and a semaphore.
 std::atomic<int> steps_under_way{0};
 std::atomic<int> pending_signal{0};
+std::atomic<bool> bound_running{false};
+sem_t bound_started;
 
 // Acts as the signal would have without the handler: ends the program.
 void act_on(int signal_number) {
@@ -36,24 +49,54 @@ void on_held_signal(int signal_number) {
     act_on_pending();
     return;
   }
-  // The step gets its time, and no more.
-  alarm(static_cast<unsigned>(longest_held_signal.count()));
+  // The steps get their time from the first signal, and later ones do not move it.
+  if (!bound_running.exchange(true)) sem_post(&bound_started);
 }
 
-void on_waited_too_long(int) { act_on_pending(); }
+std::mutex steps_lock;
+std::condition_variable steps_ended;
+
+bool wait_for_steps_until(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(steps_lock);
+  return steps_ended.wait_until(lock, until, [] { return steps_under_way.load() == 0; });
+}
+
+// The thread that keeps the bound: woken by the first held signal, it gives the steps under way
+// their time, and then acts on the signal. It never takes part in a save, so it never sticks in
+// a stalled file system, and it never holds the signals off, so the kernel always has a thread
+// to run the handler on while the threads in a step hold them.
+[[noreturn]] void keep_the_bound() {
+  const sigset_t held = held_set();
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  for (;;) {
+    while (sem_wait(&bound_started) != 0) {
+    }
+    wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal);
+    bound_running = false;
+    act_on_pending();
+  }
+}
+
+// Started once in each process, before the first step; a forked child starts its own.
+void start_keeper(std::unique_lock<std::mutex>&) {
+  static pid_t started_in = 0;
+  if (started_in == getpid()) return;
+  sem_init(&bound_started, 0, 0);
+  bound_running = false;
+  std::thread(keep_the_bound).detach();
+  started_in = getpid();
+}
 
 // The handlers stand only while a step is under way: outside, the signals keep their default
-// action, which the kernel carries out even on a thread stuck in a stalled file system, where a
-// handler would never get to run.
-std::mutex installing;
+// action, which the kernel carries out even on a thread stuck in a stalled file system.
 bool installed[std::size(held_signals)] = {};
 
-void install(int signal_number, void (*handler)(int), bool& done) {
+void install(int signal_number, bool& done) {
   struct sigaction current {};
   // One set to be ignored, or handled by someone else, is left so.
   if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
   struct sigaction held {};
-  held.sa_handler = handler;
+  held.sa_handler = on_held_signal;
   sigemptyset(&held.sa_mask);
   held.sa_flags = SA_RESTART;
   done = sigaction(signal_number, &held, nullptr) == 0;
@@ -65,27 +108,41 @@ void uninstall(int signal_number, bool& done) {
   done = false;
 }
 
-bool alarm_installed = false;
+// Steps under way on this thread, and the signals it blocked before its first.
+thread_local int steps_on_this_thread = 0;
+thread_local sigset_t blocked_before_steps;
 
 }  // namespace
 
 SignalsHeldForStep::SignalsHeldForStep() {
-  const std::lock_guard lock(installing);
-  if (steps_under_way++ > 0) return;
-  install(SIGALRM, on_waited_too_long, alarm_installed);
-  for (std::size_t i = 0; i < std::size(held_signals); ++i) install(held_signals[i], on_held_signal, installed[i]);
+  {
+    std::unique_lock lock(steps_lock);
+    start_keeper(lock);
+    if (steps_under_way++ == 0) {
+      for (std::size_t i = 0; i < std::size(held_signals); ++i) install(held_signals[i], installed[i]);
+    }
+  }
+  // Blocked on this thread for the step: a signal goes to a thread that is free to run the
+  // handler, never to this one, which may be stuck in the file system.
+  if (steps_on_this_thread++ == 0) {
+    const sigset_t held = held_set();
+    pthread_sigmask(SIG_BLOCK, &held, &blocked_before_steps);
+  }
 }
 
 SignalsHeldForStep::~SignalsHeldForStep() {
   {
-    const std::lock_guard lock(installing);
+    std::lock_guard lock(steps_lock);
     Q_ASSERT(steps_under_way > 0);
-    if (--steps_under_way > 0) return;
-    alarm(0);
-    for (std::size_t i = 0; i < std::size(held_signals); ++i) uninstall(held_signals[i], installed[i]);
-    uninstall(SIGALRM, alarm_installed);
+    if (--steps_under_way == 0) {
+      for (std::size_t i = 0; i < std::size(held_signals); ++i) uninstall(held_signals[i], installed[i]);
+    }
   }
-  act_on_pending();
+  steps_ended.notify_all();
+  if (--steps_on_this_thread == 0) pthread_sigmask(SIG_SETMASK, &blocked_before_steps, nullptr);
+  if (steps_under_way.load() == 0) act_on_pending();
 }
+
+bool wait_for_held_steps() { return wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal); }
 
 }  // namespace sorvani

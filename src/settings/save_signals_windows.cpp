@@ -6,4 +6,6 @@ namespace sorvani {
 SignalsHeldForStep::SignalsHeldForStep() = default;
 SignalsHeldForStep::~SignalsHeldForStep() = default;
 
+bool wait_for_held_steps() { return true; }
+
 }  // namespace sorvani

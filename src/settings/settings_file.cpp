@@ -93,17 +93,22 @@ QByteArray file_text(const SettingsRecord& settings) {
   return QByteArray::fromStdString(json);
 }
 
+// The most a rewrite in place writes: one page, which the system writes whole or not at all,
+// even when a kill comes; a larger write may be cut between pages, the new text's start then
+// joined to the old text's end.
+constexpr qint64 largest_rewrite_in_place = 4096;
+
 // Writes over the open file where it cannot be replaced, so that a kill leaves it reading as the
-// old record or the new one. An old file beyond the limit is unreadable anyway and is emptied
-// first rather than padded out to its size.
-bool overwrite_in_place(QFile& file, const QByteArray& text) {
-  if (file.size() > largest_settings_file && !file.resize(0)) return false;
-  if (!file.seek(0)) return false;
+// old record or the new one: only where the old text and the new one each fit in one write.
+Saved::Step overwrite_in_place(QFile& file, const QByteArray& text) {
+  using Step = Saved::Step;
+  if (file.size() > largest_rewrite_in_place || text.size() > largest_rewrite_in_place) return Step::too_large_in_place;
+  if (!file.seek(0)) return Step::write_in_place;
   const std::optional<QByteArray> old = read_bounded(file);
   // Held for the rewrite as a whole: cut at any step the file reads as the old record or the
   // new one, but a rewrite that fails puts the old text back, and that must run to its end.
   const SignalsHeldForStep held;
-  return old && InPlaceRewrite(file, *old, text).run();
+  return old && InPlaceRewrite(file, *old, text).run() ? Step::none : Step::write_in_place;
 }
 
 }  // namespace
@@ -146,6 +151,10 @@ std::string_view step_text(Saved::Step step) {
       return "无法在原处改写";
     case Step::kept_changing:
       return "保存期间文件一再被移动或替换";
+    case Step::too_large:
+      return "要写入的内容超过 1 MiB，程序下次启动时将无法读取，所以没有写入";
+    case Step::too_large_in_place:
+      return "文件夹里不能新建文件，而文件超过 4 KiB，无法一次在原处写完；为免新旧内容混在一起，没有改写";
   }
   return {};
 }
@@ -168,13 +177,20 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
   const auto failed_of_itself = [](Step step) { return Saved{Saved::Outcome::failed, step}; };
   const Saved written{Saved::Outcome::written};
   const Saved left_alone{Saved::Outcome::left_alone};
+  const auto written_in_place = [&](QFile& file, const QByteArray& text) {
+    const Step step = overwrite_in_place(file, text);
+    if (step == Step::none) return written;
+    return step == Step::write_in_place ? failed(step) : failed_of_itself(step);
+  };
   for (int attempt = 0; attempt < most_attempts; ++attempt) {
     NamedFile named(settings_path());
     switch (named.open(QIODevice::ReadWrite)) {
       case Opened::missing: {
         const auto record = update(std::nullopt);
         if (!record) return left_alone;
-        const Replaced created = named.create(file_text(*record));
+        const QByteArray text = file_text(*record);
+        if (text.size() > largest_settings_file) return failed_of_itself(Step::too_large);
+        const Replaced created = named.create(text);
         if (created == Replaced::name_taken) continue;
         return created == Replaced::yes ? written : failed(Step::create);
       }
@@ -206,6 +222,8 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
     const auto on_disk = usable_record(bytes);
     const auto record = update(on_disk);
     if (!record) return left_alone;
+    const QByteArray text = file_text(*record);
+    if (text.size() > largest_settings_file) return failed_of_itself(Step::too_large);
     // Nothing the user wrote is lost: a file that does not read is kept beside, or not replaced.
     if (!on_disk && !(bytes && bytes->isEmpty())) {
       const auto copy = keep_copy(named);
@@ -221,12 +239,9 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
       }
       if (unreadable_copy) *unreadable_copy = std::get<QString>(copy);
     }
-    const QByteArray text = file_text(*record);
     // An empty file is most likely an editor's in the middle of saving in place, with the file
     // still open: a new file under the name would leave that editor writing into an unlinked one.
-    if (bytes && bytes->isEmpty() && named.writable_in_place()) {
-      return overwrite_in_place(named.file(), text) ? written : failed(Step::write_in_place);
-    }
+    if (bytes && bytes->isEmpty() && named.writable_in_place()) return written_in_place(named.file(), text);
     switch (named.replace(text)) {
       case Replaced::yes:
         return written;
@@ -234,7 +249,7 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
         continue;
       case Replaced::not_here:
         if (!named.writable_in_place()) return failed_of_itself(Step::replace);
-        return overwrite_in_place(named.file(), text) ? written : failed(Step::write_in_place);
+        return written_in_place(named.file(), text);
       case Replaced::failed:
       case Replaced::name_taken:
         return failed(Step::replace);
@@ -283,7 +298,8 @@ SettingsRecord load_settings(QString* unreadable_copy, bool* no_room_for_copy) {
   if (no_room_for_copy) *no_room_for_copy = saved.failed_at == Saved::Step::no_room_for_copy;
   // Start-up goes on with the defaults in memory.
   if (saved.outcome == Saved::Outcome::failed) {
-    qCWarning(settings_log).noquote() << QStringLiteral("启动时配置文件未能写入默认值：") + QString::fromStdString(saved.cause());
+    qCWarning(settings_log).noquote() << QStringLiteral("启动时配置文件未能写入默认值：") +
+                                             QString::fromStdString(saved.cause());
   }
   return written_meanwhile ? std::move(*written_meanwhile) : SettingsRecord::defaults();
 }

@@ -30,17 +30,19 @@ using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::op
 struct Saved {
   enum class Outcome { written, left_alone, failed };
   enum class Step {
-    none,              // written, or left alone as the update asked
-    open,              // the file could not be opened: no regular file, or refused
-    lock,              // another program held its lock too long, or the system refused it
-    given_up,          // the wait for the lock or for an editor was given up: the program is closing
-    read,              // it could not be read again under the lock
-    keep_copy,         // a file that did not read could not be copied beside it
-    no_room_for_copy,  // a file that did not read has ten copies beside it already
-    create,            // no new file could be made under the name
-    replace,           // the new file could not take the old one's place
-    write_in_place,    // it could not be written over where it stands
-    kept_changing,     // it was moved or replaced under the save at every try
+    none,                // written, or left alone as the update asked
+    open,                // the file could not be opened: no regular file, or refused
+    lock,                // another program held its lock too long, or the system refused it
+    given_up,            // the wait for the lock or for an editor was given up: the program is closing
+    read,                // it could not be read again under the lock
+    keep_copy,           // a file that did not read could not be copied beside it
+    no_room_for_copy,    // a file that did not read has ten copies beside it already
+    create,              // no new file could be made under the name
+    replace,             // the new file could not take the old one's place
+    write_in_place,      // it could not be written over where it stands
+    kept_changing,       // it was moved or replaced under the save at every try
+    too_large,           // the text would be larger than the program reads back: not written
+    too_large_in_place,  // it would have been written in place, but needs more than one write
   };
   Outcome outcome;
   Step failed_at = Step::none;
@@ -55,13 +57,14 @@ struct Saved {
 
 // The one writer of the settings file. Takes the file's lock, reads it again and writes what
 // `update` makes of it; `failed` when it could not be written, and the previous file is then left
-// byte for byte as it was. Replaces the file as a whole through a temporary file; where the
+// byte for byte as it was. A text larger than the reader accepts is never written: the next
+// start-up would take the file for unreadable. Replaces the file as a whole through a temporary file; where the
 // folder takes no new files, or the new file could not keep the owner, but the file is writable,
-// writes over it in place. An empty file, which may be an editor's in the middle of a save in
-// place, is always written over in place, so that the editor's next write still lands in the
-// named file. A file that does not read as a settings file of this version is first
-// copied beside it under a name of its own, given in `unreadable_copy`; where no copy can be
-// made it is not replaced.
+// writes over it in place, where the old text and the new one each fit in one write (a page),
+// which no signal or kill can leave half done: a larger file is then left as it is. An empty file, which may be an
+// editor's in the middle of a save in place, is always written over in place, so that the editor's next write still
+// lands in the named file. A file that does not read as a settings file of this version is first copied beside it under
+// a name of its own, given in `unreadable_copy`; where no copy can be made it is not replaced.
 Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QString* unreadable_copy = nullptr);
 
 // Whether a save is under way, on any thread.

@@ -117,7 +117,7 @@ std::string for_terminal(std::string_view json) {
     const auto byte = static_cast<unsigned char>(json[at]);
     // In UTF-8, U+0080 to U+009F are C2 followed by 80 to 9F, and nothing else is.
     const bool c1 = byte == 0xc2 && at + 1 < json.size() && static_cast<unsigned char>(json[at + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(json[at + 1]) <= 0x9f;
+                    static_cast<unsigned char>(json[at + 1]) <= 0x9f;
     if (byte != 0x7f && !c1) {
       out += json[at];
       continue;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "settings/save_signals.h"
 #include "settings/settings_file.h"
 #include "settings/settings_log.h"
 #include "ui/answer_window.h"
@@ -26,10 +27,12 @@ namespace {
 
 using Side = PackLayout::Side;
 
-// Ends the program at once, without the save that is stuck and without waiting for its thread:
-// the file is the old record or the new one whenever a save is cut.
+// Ends the program without the save that is stuck and without waiting for its thread, once no
+// step of it that must not be cut is under way, or that step's bound has passed: the file is the
+// old record or the new one whenever a save is cut.
 void end_without_the_save() {
   qCWarning(settings_log).noquote() << QStringLiteral("配置文件的保存卡住了，程序不等它结束就退出");
+  wait_for_held_steps();
   std::cout.flush();
   std::_Exit(0);
 }
