@@ -33,7 +33,9 @@ TEST(SaveSignals, ASignalDuringAStepActsOnceTheStepIsDone) {
             kill(getpid(), signal_number);
             (void)!write(step_done[1], "done", 4);
           }
-          _exit(0);  // not reached: the signal acts as the step ends
+          // The signal acts as the step ends, or a moment later on the thread whose handler took
+          // it; a signal lost would leave the child here until the deadline.
+          for (;;) pause();
         },
         deadline);
     close(step_done[1]);

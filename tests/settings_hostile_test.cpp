@@ -282,10 +282,12 @@ TEST(SettingsHostile, AFoldersDefaultAccessListNeverWidensTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempWorkDir dir;
+    ASSERT_EQ(chmod(".", 0755), 0);
     ASSERT_TRUE(run("setfacl", {"-d", "-m", "u:nobody:rw", "."}));
     write_settings_file(c.text);
     ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0640), 0);
     ASSERT_TRUE(run("setfacl", {"-b", file.toStdString()})) << "no list of its own";
+    ASSERT_EQ(status_of(file).st_mode & 07777, 0640u);
     load_settings();
     ASSERT_TRUE(QFile::exists(c.made));
     EXPECT_EQ(status_of(c.made).st_mode & 07777, 0640u);

@@ -88,20 +88,22 @@ class StalledFolder {
   int said_ = -1;
 };
 
-// Whether the process's main thread has ended within the time given. A thread stuck on the
-// stalled disk keeps the process from being reaped, as the kernel waits for the file system's
-// answer to a call it has already handed over, whatever the signal; everything else of the
-// program, its windows among them, is gone once the main thread has ended.
+// Whether the process's main thread has ended, or is being ended, within the time given. A thread
+// stuck on the stalled disk keeps the process from being reaped, as the kernel waits for the file
+// system's answer to a call it has already handed over, whatever the signal; once the program's
+// signal has acted, every other thread is gone, and a main thread stuck so has the kernel's kill
+// pending, which it carries out the moment the call returns.
 bool main_thread_ended_within(pid_t process, std::chrono::milliseconds time) {
   const auto give_up = std::chrono::steady_clock::now() + time;
-  const QString stat = QStringLiteral("/proc/%1/stat").arg(process);
+  const QString status_path = QStringLiteral("/proc/%1/status").arg(process);
   while (std::chrono::steady_clock::now() < give_up) {
-    QFile file(stat);
+    QFile file(status_path);
     if (!file.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = file.readAll();
-    // The state follows the command name, which is in parentheses.
-    const qsizetype after_name = line.lastIndexOf(')');
-    if (after_name < 0 || line.mid(after_name + 2, 1) == "Z") return true;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      if (line.startsWith("State:") && line.contains("zombie")) return true;
+      constexpr unsigned long long kill_bit = 1ull << (SIGKILL - 1);
+      if (line.startsWith("SigPnd:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) & kill_bit)) return true;
+    }
     std::this_thread::sleep_for(5ms);
   }
   return false;

@@ -36,10 +36,20 @@ void act_on(int signal_number) {
   ::raise(signal_number);
 }
 
+// Set once a thread has taken the signal to act on it: the program is ending.
+std::atomic<bool> ending{false};
+
 // Acts on the signal that waits, if nobody has yet. The one who takes it acts, so that a signal
-// recorded while the last step ends is never lost between the two.
+// recorded while the last step ends is never lost between the two; one that finds another thread
+// acting waits to end with the program (a handler's own signal acts only once the handler
+// returns), rather than run on meanwhile.
 void act_on_pending() {
-  if (const int signal_number = pending_signal.exchange(0)) act_on(signal_number);
+  if (const int signal_number = pending_signal.exchange(0)) {
+    ending = true;
+    act_on(signal_number);
+  } else if (ending.load()) {
+    for (;;) pause();
+  }
 }
 
 void on_held_signal(int signal_number) {
@@ -71,9 +81,10 @@ bool wait_for_steps_until(std::chrono::steady_clock::time_point until) {
   for (;;) {
     while (sem_wait(&bound_started) != 0) {
     }
-    wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal);
+    // Steps that end in time act on the signal themselves, as the last of them ends.
+    const bool ended = wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal);
     bound_running = false;
-    act_on_pending();
+    if (!ended) act_on_pending();
   }
 }
 
