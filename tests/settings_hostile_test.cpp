@@ -1,7 +1,6 @@
 // The settings file on file systems and in folders that make a plain save impossible or unsafe:
-// hard links, access control lists and attributes, mount points, a file system without hard
-// links or rename flags, another user's folder, an editor saving in place, and what interrupted
-// saves left behind. Built on Linux; the cases that need root say so and skip without it.
+// hard links, access control lists and attributes, mount points, another user's folder, an editor saving in place, and
+// what interrupted saves left behind. Built on Linux; the cases that need root say so and skip without it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -147,27 +146,6 @@ TEST(SettingsHostile, AFileMountedOverTheNameIsWrittenInPlace) {
   EXPECT_EQ(umount(QFile::encodeName(settings_path()).constData()), 0);
   ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
   EXPECT_EQ(elsewhere.readAll().toStdString(), SettingsRecord::defaults().to_json()) << "the mounted file itself";
-}
-
-// FAT keeps no hard links and knows no rename flags: a new file is still made, and saves replace it.
-TEST(SettingsHostile, AFileSystemWithoutHardLinksOrRenameFlagsStillGetsItsFile) {
-  TempWorkDir dir;
-  if (!run("mkfs.fat", {"-C", "fat.img", "2048"}) || !QDir().mkdir("fat") ||
-      !run("mount", {"-o", "loop", "fat.img", "fat"})) {
-    GTEST_SKIP() << "cannot make and mount a FAT file system here (needs dosfstools and root)";
-  }
-  {
-    TempWorkDir on_fat;
-    QDir::setCurrent(QDir(dir.path()).filePath("fat"));
-    EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
-    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json()) << "made";
-    SettingsRecord record = SettingsRecord::defaults();
-    record.set(keys::questions, std::int64_t{9});
-    EXPECT_TRUE(dump_json(record));
-    EXPECT_EQ(read_settings_file(), record.to_json()) << "replaced";
-    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
-  }
-  EXPECT_TRUE(run("umount", {QDir(dir.path()).filePath("fat").toStdString()}));
 }
 
 // Root's first run in a user's folder makes the file the user's, so that the user can save too.

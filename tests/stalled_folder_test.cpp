@@ -1,7 +1,8 @@
 // A save into a folder whose disk stalls (a network or FUSE folder whose server has gone away):
-// the program stays killable, and the file is the old record or the new one. The folder is a FUSE
-// file system of the test's own (stalled_folder/stalling_fs.cpp) that never answers an fsync,
-// mounted through a device node made in a scratch folder. Needs root to mount.
+// the program stays killable, and the file is the old record or the new one; and into a folder
+// that keeps no second name for a file and knows no rename flags (FAT, many network folders). The
+// folder is a FUSE file system of the test's own (stalled_folder/stalling_fs.cpp), mounted through
+// a device node made in a scratch folder. Needs root to mount.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
@@ -23,10 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace sorvani::testing;
 
-// The stalling file system over a backing folder, mounted for the life of the object.
-class StalledFolder {
+// The tests' FUSE file system over a backing folder, mounted for the life of the object: one
+// that stalls at every fsync ("", or "no-new-files" where it makes no files either), or one with
+// neither hard links nor rename flags ("no-links").
+class FuseFolder {
  public:
-  explicit StalledFolder(bool no_new_files) {
+  explicit FuseFolder(const char* kind) {
     QDir(scratch_.path()).mkdir(QStringLiteral("backing"));
     QDir(scratch_.path()).mkdir(QStringLiteral("mounted"));
     const QByteArray device = QFile::encodeName(scratch_.filePath(QStringLiteral("fuse")));
@@ -47,21 +50,21 @@ class StalledFolder {
       dup2(said[1], STDOUT_FILENO);
       const std::string descriptor = "/dev/fd/" + std::to_string(fuse);
       const QByteArray backing_folder = QFile::encodeName(backing());
-      execl(SORVANI_STALLING_FS, SORVANI_STALLING_FS, backing_folder.constData(), descriptor.c_str(),
-            no_new_files ? "no-new-files" : "", static_cast<char*>(nullptr));
+      execl(SORVANI_STALLING_FS, SORVANI_STALLING_FS, backing_folder.constData(), descriptor.c_str(), kind,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(said[1]);
     close(fuse);
     said_ = said[0];
   }
-  ~StalledFolder() {
+  ~FuseFolder() {
     abort();
     if (mounted_) umount2(QFile::encodeName(mounted()).constData(), MNT_DETACH);
     if (said_ >= 0) close(said_);
   }
-  StalledFolder(const StalledFolder&) = delete;
-  StalledFolder& operator=(const StalledFolder&) = delete;
+  FuseFolder(const FuseFolder&) = delete;
+  FuseFolder& operator=(const FuseFolder&) = delete;
 
   bool ready() const { return mounted_ && daemon_ > 0; }
   // Ends the file system's server: every call still waiting on it fails, as when a network
@@ -109,7 +112,7 @@ bool main_thread_ended_within(pid_t process, std::chrono::milliseconds time) {
   return false;
 }
 
-std::string read_backing_file(const StalledFolder& folder) {
+std::string read_backing_file(const FuseFolder& folder) {
   QFile file(QDir(folder.backing()).filePath(settings_path()));
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
 }
@@ -137,7 +140,7 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StalledFolder folder(c.no_new_files);
+    FuseFolder folder(c.no_new_files ? "no-new-files" : "");
     if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
     {
       QFile file(QDir(folder.backing()).filePath(settings_path()));
@@ -184,7 +187,7 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
 // before it keeps a whole copy.
 TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
-  StalledFolder folder(false);
+  FuseFolder folder("");
   if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
   const std::string unreadable = "{ 这不是 JSON";
   {
@@ -224,6 +227,29 @@ TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
   QFile copy(backing.filePath(QStringLiteral("Sorvani配置文件-无法读取的副本1.json")));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll().toStdString(), unreadable);
+}
+
+// Without hard links or rename flags a new file is still made, saves replace it, and a file that
+// does not read is still copied.
+TEST(StalledFolder, AFileSystemWithoutHardLinksOrRenameFlagsStillGetsItsFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  FuseFolder folder("no-links");
+  if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(folder.mounted());
+  EXPECT_EQ(load_settings().to_json(), SettingsRecord::defaults().to_json());
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json()) << "made";
+  SettingsRecord record = SettingsRecord::defaults();
+  record.set(keys::questions, std::int64_t{9});
+  EXPECT_TRUE(dump_json(record));
+  EXPECT_EQ(read_settings_file(), record.to_json()) << "replaced";
+  write_settings_file("broken");
+  QString copy;
+  load_settings(&copy);
+  EXPECT_EQ(read_file(copy), "broken") << "copied";
+  EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+  EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+  QDir::setCurrent(before);
 }
 
 }  // namespace

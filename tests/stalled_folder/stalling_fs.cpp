@@ -1,9 +1,10 @@
 // A folder whose disk stalls: a FUSE file system that passes every call through to a backing
 // folder, but never answers an fsync, as a network folder whose server has gone away. With
 // "no-new-files" it also refuses to make files, as a folder the user may write files in but not
-// add files to.
+// add files to. With "no-links" it does not stall, but keeps no second name for a file and knows
+// no rename flags, as FAT and many network file systems.
 //
-//   sorvani_stalling_fs BACKING /dev/fd/N [no-new-files]
+//   sorvani_stalling_fs BACKING /dev/fd/N [no-new-files|no-links]
 //
 // N is a /dev/fuse descriptor the caller has already mounted. The program writes "stalled" on
 // its standard output each time an fsync begins to hang, and runs until it is killed.
@@ -23,6 +24,7 @@ namespace {
 
 int backing = -1;
 bool no_new_files = false;
+bool no_links = false;
 
 // The path inside the backing folder: FUSE gives "/" and "/name".
 const char* inside(const char* path) { return path[1] == '\0' ? "." : path + 1; }
@@ -58,7 +60,8 @@ int write_file(const char*, const char* bytes, size_t size, off_t at, fuse_file_
 }
 
 // The stall: the caller waits for an answer that never comes.
-int sync_file(const char*, int, fuse_file_info*) {
+int sync_file(const char*, int, fuse_file_info* file) {
+  if (no_links) return result(fsync(static_cast<int>(file->fh)));
   std::puts("stalled");
   std::fflush(stdout);
   for (;;) pause();
@@ -77,6 +80,7 @@ int truncate_file(const char* path, off_t size, fuse_file_info* file) {
 
 int rename_file(const char* from, const char* to, unsigned int flags) {
   if (no_new_files) return -EACCES;
+  if (no_links && flags != 0) return -EINVAL;
   return result(renameat2(backing, inside(from), backing, inside(to), flags));
 }
 
@@ -124,7 +128,7 @@ void* start(fuse_conn_info*, fuse_config* config) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BACKING /dev/fd/N [no-new-files]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BACKING /dev/fd/N [no-new-files|no-links]\n", argv[0]);
     return 2;
   }
   backing = open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -133,6 +137,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   no_new_files = argc > 3 && std::strcmp(argv[3], "no-new-files") == 0;
+  // Without a link operation FUSE answers every link with ENOSYS.
+  no_links = argc > 3 && std::strcmp(argv[3], "no-links") == 0;
   fuse_operations operations{};
   operations.init = start;
   operations.getattr = get_attributes;
