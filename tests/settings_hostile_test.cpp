@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_faults.h"
+#include "settings/settings_reader.h"
 
 namespace sorvani {
 namespace {
@@ -176,6 +177,33 @@ TEST(SettingsHostile, AnEmptyFileIsLeftToItsEditorAndTheFirstSaveWritesIntoIt) {
   ASSERT_TRUE(dump_json(SettingsRecord::defaults()));
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
   EXPECT_EQ(inode_of_settings_file(), editors_file);
+}
+
+// An editor that still holds the empty file open may write its text after 开始 wrote ours, and
+// lay a shorter text over it: 开始 leaves the file to it, without a warning, and keeps the
+// parameters for a later save, which finds the editor's text and keeps that with them.
+TEST(SettingsHostile, AnEmptyFileAnEditorHoldsOpenIsLeftToIt) {
+  TempWorkDir dir;
+  write_settings_file("");
+  QFile editor(settings_path());
+  ASSERT_TRUE(editor.open(QIODevice::ReadWrite));
+  SettingsRecord record = SettingsRecord::defaults();
+  record.set(keys::questions, std::int64_t{9});
+  const Saved saved = update_settings([&](const auto&) { return std::optional(record); }, start_up_lock_wait());
+  EXPECT_EQ(saved.outcome, Saved::Outcome::left_alone);
+  EXPECT_EQ(saved.failed_at, Saved::Step::open_elsewhere);
+  EXPECT_EQ(read_settings_file(), "") << "left to the editor";
+  editor.write(edited.c_str());
+  editor.close();
+  const auto with_questions = [](SettingsRecord on_disk) {
+    on_disk.set(keys::questions, std::int64_t{9});
+    return on_disk;
+  };
+  EXPECT_TRUE(update_settings([&](const auto& on_disk) { return std::optional(with_questions(*on_disk)); },
+                              start_up_lock_wait())
+                  .written());
+  EXPECT_EQ(read_settings_file(), with_questions(*parse_settings(edited)).to_json())
+      << "the editor's text, found by the next save, with the parameters";
 }
 
 // An editor that keeps the file open and saves in place (empty it, then write) every few

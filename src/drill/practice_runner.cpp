@@ -155,7 +155,11 @@ void PracticeRunner::save_parameters() {
                                              unreadable_copy;
   }
   session_.settings = std::move(saved);
-  if (!result.written()) {
+  if (result.outcome == Saved::Outcome::left_alone) {
+    qCWarning(settings_log).noquote() << QStringLiteral("配置文件这次没有保存：") +
+                                             QString::fromStdString(result.cause());
+  }
+  if (result.outcome == Saved::Outcome::failed) {
     qCWarning(settings_log).noquote() << QStringLiteral("配置文件未能保存：") + QString::fromStdString(result.cause());
     // Ten copies of unreadable files are no fault of the disk's: the warning says what to do.
     if (result.failed_at == Saved::Step::no_room_for_copy) {

@@ -83,6 +83,12 @@ class NamedFile {
   // Whether the open file may be written over in place: not where it has a second name, which
   // may be another user's file hard-linked into this folder.
   bool writable_in_place() const;
+  // Whether no other program has the file open, and none may open it until this object goes: on
+  // Linux a write lease, which the kernel grants only then, and which makes any other program's
+  // open wait for it. False where another program has it open (an editor in the middle of its
+  // save), or where no lease can be had (another user's file, a network file system). Windows
+  // keeps no such thing, and answers true.
+  bool alone_with_file();
 
   // Replaces the open file as a whole through a temporary file beside it, so that readers only
   // ever see the old file or the new one; the new file gets the old one's owner, group, mode,

@@ -2,6 +2,7 @@
 // holds it, as careful Unix tools handle files that others may control.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -174,6 +175,14 @@ bool NamedFile::writable_in_place() const {
   struct stat status {};
   // A file with a second name may be another user's, hard-linked into this folder.
   return fstat(file_.handle(), &status) == 0 && status.st_nlink == 1;
+}
+
+bool NamedFile::alone_with_file() {
+  // The kernel tells the holder of a lease that another program wants the file with a signal,
+  // SIGIO unless set otherwise, which would end the program. SIGURG is ignored unless handled,
+  // and the program takes no out-of-band data, so the notice goes unheeded: the other program
+  // waits until the lease goes with the file's closing, a moment later.
+  return fcntl(file_.handle(), F_SETSIG, SIGURG) == 0 && fcntl(file_.handle(), F_SETLEASE, F_WRLCK) == 0;
 }
 
 Replaced NamedFile::replace(const QByteArray& text) {

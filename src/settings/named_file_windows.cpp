@@ -190,6 +190,8 @@ bool NamedFile::still_named() const {
 
 bool NamedFile::writable_in_place() const { return true; }
 
+bool NamedFile::alone_with_file() { return true; }
+
 // A save's temporary file is removed whether it finishes or not.
 void NamedFile::remove_stale_temporaries() {}
 

@@ -153,6 +153,8 @@ std::string_view step_text(Saved::Step step) {
       return "保存期间文件一再被移动或替换";
     case Step::too_large:
       return "要写入的内容超过 1 MiB，程序下次启动时将无法读取，所以没有写入";
+    case Step::open_elsewhere:
+      return "文件是空的，另一个程序还开着它（可能正在保存），这次不写，留到下次保存";
     case Step::too_large_in_place:
       return "文件夹里不能新建文件，而文件超过 4 KiB，无法一次在原处写完；为免新旧内容混在一起，没有改写";
   }
@@ -241,7 +243,12 @@ Saved update_settings(const SettingsUpdate& update, const LockWait& wait, QStrin
     }
     // An empty file is most likely an editor's in the middle of saving in place, with the file
     // still open: a new file under the name would leave that editor writing into an unlinked one.
-    if (bytes && bytes->isEmpty() && named.writable_in_place()) return written_in_place(named.file(), text);
+    if (bytes && bytes->isEmpty() && named.writable_in_place()) {
+      // Only while no other program has it open: an editor still holding it may write after us,
+      // laying a shorter text over ours. The record waits in memory for a later save.
+      if (!named.alone_with_file()) return Saved{Saved::Outcome::left_alone, Step::open_elsewhere};
+      return written_in_place(named.file(), text);
+    }
     switch (named.replace(text)) {
       case Replaced::yes:
         return written;

@@ -28,6 +28,7 @@ using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::op
 
 // What a save came to, and where one that failed stopped.
 struct Saved {
+  // Left alone as the update asked, or, with `open_elsewhere`, until a later save.
   enum class Outcome { written, left_alone, failed };
   enum class Step {
     none,                // written, or left alone as the update asked
@@ -43,6 +44,7 @@ struct Saved {
     kept_changing,       // it was moved or replaced under the save at every try
     too_large,           // the text would be larger than the program reads back: not written
     too_large_in_place,  // it would have been written in place, but needs more than one write
+    open_elsewhere,      // empty, and open in another program, which may still write: left alone
   };
   Outcome outcome;
   Step failed_at = Step::none;
