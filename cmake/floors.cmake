@@ -1,7 +1,7 @@
 # sorvani_floors(FLOOR...): the program's floors from the bottom up, each src/<floor>/ with a
 # library sorvani_<floor>; floors that stand side by side are joined by "+" ("frames+priority").
-# Their libraries link only downward, so a call upward fails to link; and before any of them is
-# built, every file of src/ is checked to include only headers of its own floor and of those below
+# Their libraries link only downward (static, so the linker may still resolve an upward call
+# against objects it already pulled in); and before any of them is built, every file of src/ is checked to include only headers of its own floor and of those below
 # it (cmake/check_floors.cmake), again whenever a file changes.
 function(sorvani_floors)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp
