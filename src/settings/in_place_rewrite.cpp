@@ -4,10 +4,17 @@
 #include <utility>
 
 #include "settings/named_file.h"
+#include "settings/save_signals.h"
+#include "settings/settings_text.h"
 
 namespace sorvani {
 
 namespace {
+
+// The most a rewrite in place writes: one page, which the system writes whole or not at all,
+// even when a kill comes; a larger write may be cut between pages, the new text's start then
+// joined to the old text's end.
+constexpr qint64 largest_rewrite_in_place = 4096;
 
 bool write_at(QFile& file, qint64 offset, const QByteArray& bytes) {
   return file.seek(offset) && file.write(bytes) == bytes.size();
@@ -47,6 +54,20 @@ bool InPlaceRewrite::cut() { return file_.resize(new_.size()); }
 void InPlaceRewrite::restore() {
   write_at(file_, 0, padded(old_));
   file_.resize(old_.size());
+}
+
+Saved rewrite_in_place(QFile& file, const QByteArray& text) {
+  using Step = Saved::Step;
+  if (file.size() > largest_rewrite_in_place || text.size() > largest_rewrite_in_place) {
+    return Saved::failed_of_itself(Step::too_large_in_place);
+  }
+  if (!file.seek(0)) return Saved::failed_by_system(Step::write_in_place);
+  const std::optional<QByteArray> old = read_bounded(file);
+  // Held for the rewrite as a whole: cut at any step the file reads as the old record or the
+  // new one, but a rewrite that fails puts the old text back, and that must run to its end.
+  const SignalsHeldForStep held;
+  if (old && InPlaceRewrite(file, *old, text).run()) return Saved{Saved::Outcome::written};
+  return Saved::failed_by_system(Step::write_in_place);
 }
 
 }  // namespace sorvani

@@ -3,7 +3,14 @@
 #include <QByteArray>
 #include <QFile>
 
+#include "settings/settings_file.h"
+
 namespace sorvani {
+
+// Writes `text` over the open file where it cannot be replaced, so that a kill leaves it reading
+// as the old record or the new one: only where the old text and the new one each fit in one
+// write (a page), which no kill can cut; how the save ends.
+Saved rewrite_in_place(QFile& file, const QByteArray& text);
 
 // Writes new text over an open file in place so that a kill at any moment leaves it reading as
 // the old text or the new one, never a mix: JSON allows blanks after the value, so the old text

@@ -52,6 +52,11 @@ struct Saved {
   // system had no part in it.
   int system_error = 0;
 
+  // A save that failed at `step`: where the system had part in it, with its reason, read the
+  // moment the step failed; or of itself.
+  static Saved failed_by_system(Step step);
+  static Saved failed_of_itself(Step step) { return Saved{Outcome::failed, step}; }
+
   bool written() const { return outcome == Outcome::written; }
   // Where the save failed and, where the system said, why, in words for the program's error output.
   std::string cause() const;
