@@ -64,7 +64,9 @@ class LinuxPracticePriority::State : public std::enable_shared_from_this<State> 
   // Lifts both threads as far as the user may lift them; the practice's number where RealtimeKit
   // is to be asked for more, else 0.
   int lift_threads();
-  std::optional<Lift> lift(int thread, bool realtime_allowed);
+  // The thread as lifted from `before`, how it was found; nothing where it was not found, or is
+  // real time already.
+  std::optional<Lift> lift(int thread, const std::optional<ThreadScheduling>& before, bool realtime_allowed);
   bool lift_directly(Lift& lift);
   void lower_nice(Lift& lift);
   Lift* running_lift(int thread);
@@ -110,13 +112,19 @@ int LinuxPracticePriority::State::lift_threads() {
   running_ = true;
   ++practice_;
   const int worker = calls_.current_thread();
-  ThreadScheduling worker_now, ui_now;
-  const bool readable = calls_.scheduling_of(worker, worker_now) == 0 && calls_.scheduling_of(ui_thread_, ui_now) == 0;
+  const auto found = [this](int thread) -> std::optional<ThreadScheduling> {
+    ThreadScheduling scheduling;
+    if (calls_.scheduling_of(thread, scheduling) != 0) return std::nullopt;
+    return scheduling;
+  };
+  const std::optional<ThreadScheduling> worker_before = found(worker);
+  const std::optional<ThreadScheduling> ui_before = found(ui_thread_);
   // A thread already real time by the user's choice is left as it is, and then nothing is made
   // real time: the bound it would need holds for every thread of the program.
-  const bool realtime_allowed = readable && !worker_now.realtime() && !ui_now.realtime() && hold_bound();
+  const bool realtime_allowed =
+      worker_before && ui_before && !worker_before->realtime() && !ui_before->realtime() && hold_bound();
   practice_holds_bound_ = realtime_allowed;
-  lifts_ = {lift(worker, realtime_allowed), lift(ui_thread_, realtime_allowed)};
+  lifts_ = {lift(worker, worker_before, realtime_allowed), lift(ui_thread_, ui_before, realtime_allowed)};
   const auto any_lift = [this](bool Lift::*flag) {
     return std::any_of(lifts_.begin(), lifts_.end(), [flag](const std::optional<Lift>& l) { return l && *l.*flag; });
   };
@@ -132,10 +140,10 @@ int LinuxPracticePriority::State::lift_threads() {
   return practice_;
 }
 
-std::optional<LinuxPracticePriority::State::Lift> LinuxPracticePriority::State::lift(int thread,
-                                                                                     bool realtime_allowed) {
-  Lift lift{.thread = thread, .before = {}};
-  if (calls_.scheduling_of(thread, lift.before) != 0 || lift.before.realtime()) return std::nullopt;
+std::optional<LinuxPracticePriority::State::Lift> LinuxPracticePriority::State::lift(
+    int thread, const std::optional<ThreadScheduling>& before, bool realtime_allowed) {
+  if (!before || before->realtime()) return std::nullopt;
+  Lift lift{.thread = thread, .before = *before};
   if (realtime_allowed && lift_directly(lift)) return lift;
   // Meanwhile, and where RealtimeKit grants nothing.
   lower_nice(lift);
