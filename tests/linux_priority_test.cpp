@@ -142,16 +142,16 @@ bool may_raise_hard_limits() {
 
 // The limits after a practice: as `found`, but for a hard limit the process may not raise again,
 // which then keeps the practice's bound, with the soft limit as near as it allows.
-void expect_limits_handed_back(const RealtimeLimits& found) {
+RealtimeLimits limits_handed_back(const RealtimeLimits& found) {
+  if (may_raise_hard_limits()) return found;
+  RealtimeLimits expected = found;
   const RealtimeLimits after = process_limits();
-  if (may_raise_hard_limits()) {
-    EXPECT_EQ(after, found);
-    return;
-  }
-  EXPECT_EQ(after.priority, found.priority);
-  EXPECT_LE(after.run_time.hard, found.run_time.hard);
-  EXPECT_EQ(after.run_time.soft, std::min(found.run_time.soft, after.run_time.hard));
+  expected.run_time.hard = std::min(found.run_time.hard, after.run_time.hard);
+  expected.run_time.soft = std::min(found.run_time.soft, expected.run_time.hard);
+  return expected;
 }
+
+void expect_limits_handed_back(const RealtimeLimits& found) { EXPECT_EQ(process_limits(), limits_handed_back(found)); }
 
 // A thread that starts in another class, at another nice value or under limits of the user's
 // own, is put back exactly there, and so are the limits. A thread already real time, in whatever
@@ -227,6 +227,8 @@ int kit_count(const char* property) {
   return answer.arguments().value(0).value<QDBusVariant>().variant().toInt();
 }
 
+bool every_question_answered() { return kit_count("Answered") == kit_count("Asked"); }
+
 // Waits on this thread, not serving events, until `done`, for ten seconds at the most.
 bool wait_until(const std::function<bool()>& done) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -250,6 +252,9 @@ TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
   EXPECT_LT(started.elapsed(), 500) << "the first number does not wait for RealtimeKit";
   EXPECT_TRUE(serve_until([&] { return realtime_threads() >= 1; })) << "granted late all the same";
   practice.close_and_expect_every_thread_back();
+  // The UI thread may have been asked too, just before the end: its answer, and the bound its
+  // round holds until then, are to come within this test, not in the next one's.
+  EXPECT_TRUE(serve_until(every_question_answered));
 }
 
 // The grant comes a second after a practice that ended at once: it is undone when it comes, and
@@ -267,8 +272,11 @@ TEST(RealtimeKit, AGrantAfterThePracticeIsUndoneWhenItComes) {
   }
   // The worker's question was asked; the UI thread's would have been asked after its answer,
   // once the practice had ended, and was not.
-  EXPECT_TRUE(serve_until([&] { return kit_count("Answered") >= answered + 1 && realtime_threads() == 0; }))
-      << "answered, and nothing left real time";
+  // The round that asked lets go of the bound a moment after the answer.
+  EXPECT_TRUE(serve_until([&] {
+    return kit_count("Answered") >= answered + 1 && realtime_threads() == 0 &&
+           process_limits() == limits_handed_back(limits);
+  })) << "answered, and nothing left real time";
   expect_limits_handed_back(limits);
 }
 
