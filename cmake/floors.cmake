@@ -1,8 +1,15 @@
 # sorvani_floors(FLOOR...): the program's floors from the bottom up, each src/<floor>/ with a
 # library sorvani_<floor>; floors that stand side by side are joined by "+" ("frames+priority").
-# Their libraries link only downward (static, so the linker may still resolve an upward call
-# against objects it already pulled in); and before any of them is built, every file of src/ is checked to include only headers of its own floor and of those below
-# it (cmake/check_floors.cmake), again whenever a file changes.
+# Two checks hold them:
+# - before any floor is built, every file of src/ is checked to include only headers of its own
+#   floor and of those below it (cmake/check_floors.cmake), again whenever a file changes;
+# - each floor is linked once more on its own, as a shared library that may leave nothing
+#   undefined and is given only what the floor declares it links. A call to a floor beside or
+#   above it, declared by hand past the include check, then fails that link and so the build.
+#   (The program's own link cannot tell: its floors are static, and the linker resolves an upward
+#   call against objects it has already pulled in.) Not in the sanitizer builds, whose runtime
+#   clang leaves undefined in a shared library, nor for Windows, whose DLLs link otherwise; the
+#   plain Linux build holds the floors for all.
 function(sorvani_floors)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp
        ${PROJECT_SOURCE_DIR}/src/*.in)
@@ -18,6 +25,12 @@ function(sorvani_floors)
     string(REPLACE "+" ";" level_floors "${level}")
     foreach(floor IN LISTS level_floors)
       add_dependencies(sorvani_${floor} sorvani_floors_checked)
+      if(NOT WIN32 AND NOT SORVANI_SANITIZE)
+        add_library(sorvani_${floor}_links_down SHARED $<TARGET_OBJECTS:sorvani_${floor}>)
+        target_link_libraries(sorvani_${floor}_links_down PRIVATE $<TARGET_PROPERTY:sorvani_${floor},LINK_LIBRARIES>)
+        target_link_options(sorvani_${floor}_links_down PRIVATE LINKER:--no-undefined)
+        set_target_properties(sorvani_${floor}_links_down PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      endif()
     endforeach()
   endforeach()
 endfunction()

@@ -43,6 +43,13 @@ add_test(NAME planted_beside_the_program COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pla
          $<TARGET_FILE:sorvani_planted_plugin>)
 set_tests_properties(planted_beside_the_program PROPERTIES TIMEOUT 120)
 
+# A call from a floor up to a higher one, hidden from the include check, fails the build. The
+# sanitizer builds have no link check of their own (cmake/floors.cmake).
+if(NOT SORVANI_SANITIZE)
+  add_test(NAME upward_call_fails_to_link COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/floors/run ${PROJECT_SOURCE_DIR})
+  set_tests_properties(upward_call_fails_to_link PROPERTIES TIMEOUT 600)
+endif()
+
 # What installing gives: the file list of `cmake --install` and of the Debian package, and a
 # valid desktop entry. Needs desktop-file-utils and, for the package, dpkg-dev.
 if(NOT SORVANI_SANITIZE)
