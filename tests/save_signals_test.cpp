@@ -29,7 +29,7 @@ TEST(SaveSignals, ASignalDuringAStepActsOnceTheStepIsDone) {
     const ChildEnd end = run_in_child(
         [&] {
           {
-            const SignalsHeldForStep held;
+            const SignalsDeferredForStep deferred;
             kill(getpid(), signal_number);
             (void)!write(step_done[1], "done", 4);
           }
@@ -49,7 +49,7 @@ TEST(SaveSignals, ASignalDuringAStepActsOnceTheStepIsDone) {
 TEST(SaveSignals, OutsideAStepASignalActsAtOnceAndAnIgnoredOneStaysIgnored) {
   const ChildEnd at_once = run_in_child(
       [] {
-        { const SignalsHeldForStep held; }
+        { const SignalsDeferredForStep deferred; }
         kill(getpid(), SIGTERM);
         _exit(3);
       },
@@ -58,7 +58,7 @@ TEST(SaveSignals, OutsideAStepASignalActsAtOnceAndAnIgnoredOneStaysIgnored) {
   const ChildEnd ignored = run_in_child(
       [] {
         signal(SIGHUP, SIG_IGN);
-        const SignalsHeldForStep held;
+        const SignalsDeferredForStep deferred;
         kill(getpid(), SIGHUP);
       },
       deadline);
@@ -76,7 +76,7 @@ TEST(SaveSignals, AStepThatNeverEndsIsCutOnceTheSignalHasWaitedItsBound) {
   const ChildEnd end = run_in_child(
       [&] {
         std::thread step([&] {
-          const SignalsHeldForStep held;
+          const SignalsDeferredForStep deferred;
           (void)!write(step_started[1], "s", 1);
           char nothing;
           (void)!read(never[0], &nothing, 1);
@@ -93,8 +93,8 @@ TEST(SaveSignals, AStepThatNeverEndsIsCutOnceTheSignalHasWaitedItsBound) {
   EXPECT_FALSE(end.stuck);
   EXPECT_EQ(end.signal, SIGTERM);
   const auto waited = std::chrono::steady_clock::now() - signalled;
-  EXPECT_GE(waited, longest_held_signal - 100ms) << "held for the step";
-  EXPECT_LT(waited, longest_held_signal + 1s) << "but no longer than the bound";
+  EXPECT_GE(waited, longest_deferred_signal - 100ms) << "held for the step";
+  EXPECT_LT(waited, longest_deferred_signal + 1s) << "but no longer than the bound";
   for (const int descriptor : {never[0], never[1], step_started[0], step_started[1]}) close(descriptor);
 }
 
@@ -106,7 +106,7 @@ TEST(SaveSignals, LaterSignalsDoNotPutTheEndOff) {
   const ChildEnd end = run_in_child(
       [&] {
         std::thread step([&] {
-          const SignalsHeldForStep held;
+          const SignalsDeferredForStep deferred;
           std::thread([] {
             for (int sent = 0; sent < 12; ++sent) {
               kill(getpid(), SIGTERM);
@@ -120,7 +120,7 @@ TEST(SaveSignals, LaterSignalsDoNotPutTheEndOff) {
       },
       deadline);
   EXPECT_EQ(end.signal, SIGTERM);
-  EXPECT_LT(end.took, longest_held_signal + 1s) << "within the bound of the first signal";
+  EXPECT_LT(end.took, longest_deferred_signal + 1s) << "within the bound of the first signal";
   close(never[0]);
   close(never[1]);
 }
@@ -132,7 +132,7 @@ TEST(SaveSignals, AnAlarmOfSomeoneElsesStillComes) {
         signal(SIGALRM, [](int) { _exit(7); });
         const itimerval soon{.it_interval = {}, .it_value = {.tv_sec = 0, .tv_usec = 50'000}};
         setitimer(ITIMER_REAL, &soon, nullptr);
-        { const SignalsHeldForStep held; }
+        { const SignalsDeferredForStep deferred; }
         for (;;) pause();
       },
       deadline);

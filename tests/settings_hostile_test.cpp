@@ -246,11 +246,11 @@ TEST(SettingsHostile, ACopyStopsAtItsBoundHoweverTheFileGrows) {
   {
     NamedFile named(settings_path());
     ASSERT_EQ(named.open(QIODevice::ReadOnly), Opened::regular);
-    EXPECT_EQ(named.keep_copy(copy_name, 4096), Replaced::yes) << "within its bound";
+    EXPECT_EQ(named.keep_copy(copy_name, 4096), Created::yes) << "within its bound";
     EXPECT_EQ(read_file(copy_name), broken);
     ASSERT_TRUE(QFile::remove(copy_name));
     ASSERT_EQ(truncate(QFile::encodeName(settings_path()).constData(), qint64(1) << 30), 0);
-    EXPECT_EQ(named.keep_copy(copy_name, 4096), Replaced::failed);
+    EXPECT_EQ(named.keep_copy(copy_name, 4096), Created::failed);
   }
   EXPECT_FALSE(QFile::exists(copy_name)) << "no partial copy left";
   EXPECT_EQ(QFileInfo(settings_path()).size(), qint64(1) << 30);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <future>
 #include <thread>
@@ -105,6 +108,82 @@ TEST(SettingsWindows, ASaveWaitsForAnotherInstancesTurn) {
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
   EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1) << "no lock file";
+}
+
+// The file the save waited for is gone when its turn comes, and a folder stands under the name:
+// the save ends there, with the folder as it was, rather than go on with no file open.
+TEST(SettingsWindows, ASaveWhoseFileWentWhileItWaitedEnds) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  OtherInstance other;
+  ASSERT_TRUE(other.took_turn());
+  int pauses = 0;
+  const bool saved = dump_json(SettingsRecord::defaults(), scripted(pauses, [&](int pause) {
+                                 if (pause != 2) return;
+                                 ASSERT_TRUE(QDir().rename(settings_path(), QStringLiteral("moved.json")));
+                                 ASSERT_TRUE(QDir().mkdir(settings_path()));
+                                 other.release();
+                               }));
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(QFileInfo(settings_path()).isDir());
+  EXPECT_TRUE(QDir(settings_path()).isEmpty());
+}
+
+// One bound for the whole save: the tries the wait for the turn took are not given again to the
+// replace, which another program holding the file keeps failing.
+TEST(SettingsWindows, TheReplaceTriesOnlyWhatTheLockLeft) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  OtherInstance other;
+  ASSERT_TRUE(other.took_turn());
+  HANDLE held = INVALID_HANDLE_VALUE;
+  int pauses = 0;
+  LockWait wait = scripted(pauses, [&](int pause) {
+    if (pause != 3) return;
+    // The turn comes free, and a virus scanner holds the file from now on.
+    held = open_as_another_program(FILE_SHARE_READ | FILE_SHARE_WRITE);
+    other.release();
+  });
+  wait.tries = 6;
+  EXPECT_FALSE(dump_json(SettingsRecord::defaults(), wait));
+  CloseHandle(held);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_LT(pauses, wait.tries) << "every try counted once, the lock's and the replace's";
+  EXPECT_EQ(read_settings_file(), edited);
+}
+
+// Start-up removes what saves that never finished left (a kill while the new file or a copy was
+// written), and nothing else: not a user's own backups, a save under way, a folder, or a file with
+// a second name.
+TEST(SettingsWindows, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  const auto make = [](const char* name, bool old) {
+    QFile file(QString::fromUtf8(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    if (old) ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  };
+  make(".Sorvani配置文件.json.sorvani-save-3kq9z1", true);
+  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);  // a save under way in another instance
+  make(".Sorvani配置文件.json.sorvani-save-not-ours", true);
+  make(".Sorvani配置文件.json.bak", true);
+  make("x.Sorvani配置文件.json.sorvani-save-3kq9z1", true);
+  make(".Sorvani配置文件.json.sorvani-save-5ab", true);
+  ASSERT_TRUE(CreateHardLinkW(L"backup-of-a-link", L".Sorvani配置文件.json.sorvani-save-5ab", nullptr));
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral(".Sorvani配置文件.json.sorvani-save-a1")));
+  load_settings();
+  QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  QStringList kept{".Sorvani配置文件.json.bak",
+                   ".Sorvani配置文件.json.sorvani-save-5ab",
+                   ".Sorvani配置文件.json.sorvani-save-8f2c",
+                   ".Sorvani配置文件.json.sorvani-save-a1",
+                   ".Sorvani配置文件.json.sorvani-save-not-ours",
+                   "Sorvani配置文件.json",
+                   "backup-of-a-link",
+                   "x.Sorvani配置文件.json.sorvani-save-3kq9z1"};
+  kept.sort();
+  EXPECT_EQ(left, kept);
 }
 
 // One instance's part in the test below: adds one to the number of questions, many times.

@@ -133,10 +133,10 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
       // The new file's own fsync, before anything is exchanged: nothing holds the signal.
       {"stuck writing the new file", false, false, 500ms, {old}},
       // In the middle of the rewrite in place, which holds the signal, but not past its bound.
-      {"stuck rewriting in place", true, false, longest_held_signal + 1s, {old, updated}},
+      {"stuck rewriting in place", true, false, longest_deferred_signal + 1s, {old, updated}},
       // The thread stuck on the disk is the one the kernel would hand the signal to first: the
       // bound holds all the same.
-      {"stuck rewriting in place on the UI thread", true, true, longest_held_signal + 1s, {old, updated}},
+      {"stuck rewriting in place on the UI thread", true, true, longest_deferred_signal + 1s, {old, updated}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "settings/named_file.h"
+#include "settings/file_writes.h"
 #include "settings/save_signals.h"
 #include "settings/settings_text.h"
 
@@ -65,7 +65,7 @@ Saved rewrite_in_place(QFile& file, const QByteArray& text) {
   const std::optional<QByteArray> old = read_bounded(file);
   // Held for the rewrite as a whole: cut at any step the file reads as the old record or the
   // new one, but a rewrite that fails puts the old text back, and that must run to its end.
-  const SignalsHeldForStep held;
+  const SignalsDeferredForStep deferred;
   if (old && InPlaceRewrite(file, *old, text).run()) return Saved{Saved::Outcome::written};
   return Saved::failed_by_system(Step::write_in_place);
 }

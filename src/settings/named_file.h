@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace sorvani {
 
@@ -15,11 +16,10 @@ struct LockWait {
   std::chrono::milliseconds between_tries;
   // Makes one pause; false when the save is to be given up (the program is closing).
   std::function<bool(std::chrono::milliseconds)> pause;
-};
 
-// Has the system write what it holds of `file` to the disk, so that a power cut cannot leave it
-// empty or half written; false where that fails.
-bool sync_to_disk(QFileDevice& file);
+  // Whether the save is still wanted, for a wait that paused by other means: a pause of no time.
+  bool still_wanted() const { return pause(std::chrono::milliseconds(0)); }
+};
 
 // What opening the file a name stands for found there.
 enum class Opened {
@@ -42,13 +42,20 @@ enum class Locked {
 int last_system_error();
 QString system_error_text(int code);
 
-// What putting a new file under a name came to.
+// What replacing the file came to.
 enum class Replaced {
   yes,
   failed,
+  not_here,  // the folder, or the file system, takes no new file there
+  moved,     // the name no longer stood for the open file when it came to replacing it
+};
+
+// What putting a new file under a name that stood for nothing came to.
+enum class Created {
+  yes,
+  failed,
   not_here,    // the folder, or the file system, takes no new file there
-  moved,       // the name no longer stood for the open file when it came to replacing it
-  name_taken,  // something stood under a name that was to be new
+  name_taken,  // something stood under the name, or came there first
 };
 
 // The file that a name in the working folder stands for, opened as careful Unix tools open
@@ -73,8 +80,11 @@ class NamedFile {
   // instances never rewrite it at once; the folder may take no lock file. On Unix an advisory
   // lock on the file itself; on Windows a kernel mutex named after the file, which stays held
   // while the file is closed to be replaced, and is waited for with the file closed and then the
-  // file the name stands for opened again. Waits as `wait` says. Where the file system has no
-  // locks, `taken` without one.
+  // file the name stands for opened again: where that file is another one, its turn is waited
+  // for instead, and where nothing regular opens there any more, `refused`. Waits as `wait` says;
+  // on Windows every wait for a turn counts against its tries, and what is left of them is how
+  // often the replace is tried again while another program holds the file. Where the file system
+  // has no locks, `taken` without one.
   Locked lock(const LockWait& wait);
   // Whether the name still stands for the open file, after it was locked: another program may
   // have moved it away, or put something else under its name.
@@ -98,9 +108,8 @@ class NamedFile {
   // untouched then, and after `failed`.
   Replaced replace(const QByteArray& text);
   // Puts a new file under a name that stood for nothing; `name_taken` where something came there
-  // first.
-  // Run as root in another user's folder, the new file goes to the folder's owner.
-  Replaced create(const QByteArray& text);
+  // first. Run as root in another user's folder, the new file goes to the folder's owner.
+  Created create(const QByteArray& text);
   // Removes the temporary files that saves interrupted long ago left beside the file: names with
   // the program's own mark only, regular files of the user's with no second name only, never
   // through a link.
@@ -110,28 +119,15 @@ class NamedFile {
   // stands for something, which is never overwritten. `failed`, with no copy left, where the file
   // holds more than `most_bytes`, however it grows meanwhile. The copy takes its name only once
   // it is whole and on the disk: a kill meanwhile leaves a temporary that start-up removes.
-  Replaced keep_copy(const QString& name, qint64 most_bytes);
+  Created keep_copy(const QString& name, qint64 most_bytes);
 
  private:
+  // What each platform keeps of the file beside it, in its own file.
+  struct PlatformState;
+
   QString name_;
   QFile file_;
-  // How a replace is tried again while another program holds the file for a moment (a virus
-  // scanner, an editor): as long as the lock was waited for. Windows only.
-  LockWait retry_{.tries = 1, .between_tries = {}, .pause = {}};
-  // On Windows, the mutex through which instances take turns at the file, and whether this save
-  // holds it.
-  void* turn_ = nullptr;
-  bool turn_held_ = false;
-  // How the file was opened, to open it again once the turn is taken.
-  QIODevice::OpenMode open_mode_;
-  // Waits for `turn_`, counting the tries in `tried` against `wait`'s; and lets the turn go,
-  // closing it. Windows only.
-  Locked take_turn(const LockWait& wait, int& tried);
-  void let_go_of_turn();
-  // On Unix, the folder that really holds the file, through the links followed, and the file's
-  // name there.
-  int folder_ = -1;
-  QByteArray leaf_;
+  std::unique_ptr<PlatformState> platform_;
 };
 
 }  // namespace sorvani

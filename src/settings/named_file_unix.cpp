@@ -13,9 +13,11 @@
 
 #include "settings/bounded_copy.h"
 #include "settings/file_attributes_linux.h"
+#include "settings/file_writes.h"
 #include "settings/named_file.h"
 #include "settings/new_file_unix.h"
 #include "settings/save_signals.h"
+#include "settings/temporary_name.h"
 #include "settings/trusted_walk_unix.h"
 
 namespace sorvani {
@@ -38,9 +40,6 @@ bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == 
 // Nothing to lock with on this file system (NFS without its lock service, some FUSE ones).
 bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
 
-// A save takes milliseconds; a temporary file this old was left by one that never finished.
-constexpr time_t stale_after_seconds = 60;
-
 // The system cannot exchange or refuse to replace names on this file system.
 bool rename_flags_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
@@ -57,7 +56,7 @@ std::optional<uid_t> root_saves_also_as(const QFile& file, int folder) {
 // and lets go of the temporary name: `yes`, `name_taken`, `failed` (errno says why), or
 // `not_here` where the file system can do it neither by a rename that refuses to replace nor by
 // a hard link (FAT, some FUSE file systems).
-Replaced place_without_replacing(int folder, const QByteArray& temporary, const QByteArray& name) {
+Created place_without_replacing(int folder, const QByteArray& temporary, const QByteArray& name) {
   int result = renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE);
   if (result != 0 && rename_flags_unsupported(errno)) {
     // A hard link, too, never takes a name that is already there.
@@ -68,19 +67,19 @@ Replaced place_without_replacing(int folder, const QByteArray& temporary, const 
   keeping_errno([&] { unlinkat(folder, temporary.constData(), 0); });
   if (result == 0) {
     sync_folder(folder);
-    return Replaced::yes;
+    return Created::yes;
   }
-  return taken ? Replaced::name_taken : unlinkable ? Replaced::not_here : Replaced::failed;
+  return taken ? Created::name_taken : unlinkable ? Created::not_here : Created::failed;
 }
 
 // A copy of the whole of `original`, open in `folder`, as the new file `copy_name` there, with its
 // owner, group and mode, and never wider open; `name_taken` where that name stands for something.
-Replaced copy_file(QFile& original, int folder, const QByteArray& copy_name, qint64 most_bytes) {
+Created copy_file(QFile& original, int folder, const QByteArray& copy_name, qint64 most_bytes) {
   struct stat old {};
-  if (fstat(original.handle(), &old) != 0) return Replaced::failed;
+  if (fstat(original.handle(), &old) != 0) return Created::failed;
   const int descriptor =
       openat(folder, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return errno == EEXIST ? Replaced::name_taken : Replaced::failed;
+  if (descriptor < 0) return errno == EEXIST ? Created::name_taken : Created::failed;
   QFile copy;
   bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   if (!copied) ::close(descriptor);
@@ -95,27 +94,91 @@ Replaced copy_file(QFile& original, int folder, const QByteArray& copy_name, qin
       copy.close();
       unlinkat(folder, copy_name.constData(), 0);
     });
-    return Replaced::failed;
+    return Created::failed;
   }
   copy.close();
   sync_folder(folder);
-  return Replaced::yes;
+  return Created::yes;
 }
 
 }  // namespace
 
-NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
+// The folder that really holds the file, through the links followed, and the file's name there.
+struct NamedFile::PlatformState {
+  int folder = -1;
+  QByteArray leaf;
 
-NamedFile::~NamedFile() {
-  file_.close();
-  if (folder_ >= 0) close(folder_);
+  ~PlatformState() {
+    if (folder >= 0) close(folder);
+  }
+
+  // Which file stands under `name` in the folder, never through a link.
+  std::optional<FileIdentity> identity_at(const QByteArray& name) const {
+    struct stat status {};
+    if (fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return identity_of(status);
+  }
+  void remove_temporary(const QByteArray& temporary) const {
+    keeping_errno([&] { unlinkat(folder, temporary.constData(), 0); });
+  }
+  std::optional<Replaced> exchange_into_place(const QByteArray& temporary, const FileIdentity& old,
+                                              const FileIdentity& made) const;
+  Replaced rename_into_place(const QByteArray& temporary) const;
+};
+
+// Exchanges the names of the temporary file `made` and of the file, rather than renaming over it,
+// so that what the name held is known for certain: were it no longer the locked file `old`, the
+// exchange is undone, and `moved`. Not cut half way by a signal: the old file would stay under
+// the temporary name. Nothing where the file system exchanges no names; the temporary is gone
+// otherwise.
+std::optional<Replaced> NamedFile::PlatformState::exchange_into_place(const QByteArray& temporary,
+                                                                      const FileIdentity& old,
+                                                                      const FileIdentity& made) const {
+  std::optional<SignalsDeferredForStep> deferred(std::in_place);
+  if (renameat2(folder, temporary.constData(), folder, leaf.constData(), RENAME_EXCHANGE) != 0) {
+    const int error = errno;
+    deferred.reset();
+    if (rename_flags_unsupported(error)) return std::nullopt;
+    const bool mounted = name_is_a_mount(error);
+    remove_temporary(temporary);
+    return mounted ? Replaced::not_here : Replaced::failed;
+  }
+  if (identity_at(temporary) == old) {
+    unlinkat(folder, temporary.constData(), 0);
+    deferred.reset();
+    sync_folder(folder);
+    return Replaced::yes;
+  }
+  // Undone, and checked: the temporary name is removed only once it holds the new file again,
+  // never the file that came there.
+  if (renameat2(folder, temporary.constData(), folder, leaf.constData(), RENAME_EXCHANGE) == 0 &&
+      identity_at(temporary) == made) {
+    unlinkat(folder, temporary.constData(), 0);
+  }
+  return Replaced::moved;
 }
 
+// Renames the temporary file over the file's name, where names cannot be exchanged.
+Replaced NamedFile::PlatformState::rename_into_place(const QByteArray& temporary) const {
+  if (renameat(folder, temporary.constData(), folder, leaf.constData()) == 0) {
+    sync_folder(folder);
+    return Replaced::yes;
+  }
+  const bool mounted = name_is_a_mount(errno);
+  remove_temporary(temporary);
+  return mounted ? Replaced::not_here : Replaced::failed;
+}
+
+NamedFile::NamedFile(QString name) : name_(std::move(name)), platform_(std::make_unique<PlatformState>()) {}
+
+NamedFile::~NamedFile() { file_.close(); }
+
 Opened NamedFile::open(QIODevice::OpenMode mode) {
-  folder_ = ::open(".", folder_flags);
-  if (folder_ < 0) return Opened::refused;
-  leaf_ = QFile::encodeName(name_);
-  switch (walk_trusted(folder_, leaf_)) {
+  PlatformState& here = *platform_;
+  here.folder = ::open(".", folder_flags);
+  if (here.folder < 0) return Opened::refused;
+  here.leaf = QFile::encodeName(name_);
+  switch (walk_trusted(here.folder, here.leaf)) {
     case Walked::arrived:
       break;
     case Walked::missing:
@@ -126,7 +189,8 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
       return Opened::refused;
   }
   const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
-  const int descriptor = openat(folder_, leaf_.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int descriptor =
+      openat(here.folder, here.leaf.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) {
     if (errno == ENOENT) return Opened::missing;
     // A link put there since the look: not followed.
@@ -159,16 +223,13 @@ Locked NamedFile::lock(const LockWait& wait) {
 }
 
 bool NamedFile::still_named() const {
-  int folder = ::open(".", folder_flags);
-  if (folder < 0) return false;
-  QByteArray leaf = QFile::encodeName(name_);
-  struct stat named {};
+  PlatformState named;
+  named.folder = ::open(".", folder_flags);
+  if (named.folder < 0) return false;
+  named.leaf = QFile::encodeName(name_);
   struct stat opened {};
-  const bool same = walk_trusted(folder, leaf) == Walked::arrived &&
-                    fstatat(folder, leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    fstat(file_.handle(), &opened) == 0 && same_file(named, opened);
-  close(folder);
-  return same;
+  return walk_trusted(named.folder, named.leaf) == Walked::arrived && fstat(file_.handle(), &opened) == 0 &&
+         named.identity_at(named.leaf) == identity_of(opened);
 }
 
 bool NamedFile::writable_in_place() const {
@@ -186,61 +247,32 @@ bool NamedFile::alone_with_file() {
 }
 
 Replaced NamedFile::replace(const QByteArray& text) {
+  const PlatformState& here = *platform_;
   struct stat old {};
   if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
-  Replaced why_not = Replaced::failed;
+  Created why_not = Created::failed;
   const QByteArray temporary =
-      write_temporary(folder_, leaf_, text, 0600, {.old = &old, .descriptor = file_.handle()}, why_not);
-  if (temporary.isEmpty()) return why_not;
-  const auto remove_temporary = [&] { keeping_errno([&] { unlinkat(folder_, temporary.constData(), 0); }); };
-  struct stat made {};
-  if (fstatat(folder_, temporary.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
-    remove_temporary();
+      write_temporary(here.folder, here.leaf, text, 0600, {.old = &old, .descriptor = file_.handle()}, why_not);
+  if (temporary.isEmpty()) return why_not == Created::not_here ? Replaced::not_here : Replaced::failed;
+  const std::optional<FileIdentity> made = here.identity_at(temporary);
+  if (!made) {
+    here.remove_temporary(temporary);
     return Replaced::failed;
   }
-  // Exchanged rather than renamed over, so that what the name held is known for certain: were it
-  // no longer the file that was locked, the exchange is undone. Not cut half way by a signal:
-  // the old file would stay under the temporary name.
-  std::optional<SignalsHeldForStep> held(std::in_place);
-  if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0) {
-    struct stat was {};
-    if (fstatat(folder_, temporary.constData(), &was, AT_SYMLINK_NOFOLLOW) == 0 && same_file(was, old)) {
-      unlinkat(folder_, temporary.constData(), 0);
-      held.reset();
-      sync_folder(folder_);
-      return Replaced::yes;
-    }
-    // Undone, and checked: the temporary name is removed only once it holds the new file again,
-    // never the file that came there.
-    struct stat back {};
-    if (renameat2(folder_, temporary.constData(), folder_, leaf_.constData(), RENAME_EXCHANGE) == 0 &&
-        fstatat(folder_, temporary.constData(), &back, AT_SYMLINK_NOFOLLOW) == 0 && same_file(back, made)) {
-      unlinkat(folder_, temporary.constData(), 0);
-    }
+  if (const auto exchanged = here.exchange_into_place(temporary, identity_of(old), *made)) return *exchanged;
+  // Renamed over instead, once the name is seen to still stand for the locked file; where it no
+  // longer does, the save starts over as after an exchange that was undone.
+  if (!still_named()) {
+    here.remove_temporary(temporary);
     return Replaced::moved;
   }
-  held.reset();
-  const int exchange_error = errno;
-  if (rename_flags_unsupported(exchange_error)) {
-    // Renamed over instead, once the name is seen to still stand for the locked file; where it
-    // no longer does, the save starts over as after an exchange that was undone.
-    if (!still_named()) {
-      remove_temporary();
-      return Replaced::moved;
-    }
-    if (renameat(folder_, temporary.constData(), folder_, leaf_.constData()) == 0) {
-      sync_folder(folder_);
-      return Replaced::yes;
-    }
-  }
-  const bool mounted = name_is_a_mount(rename_flags_unsupported(exchange_error) ? errno : exchange_error);
-  remove_temporary();
-  return mounted ? Replaced::not_here : Replaced::failed;
+  return here.rename_into_place(temporary);
 }
 
 void NamedFile::remove_stale_temporaries() {
-  if (folder_ < 0) return;
-  const int listed = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const PlatformState& here = *platform_;
+  if (here.folder < 0) return;
+  const int listed = openat(here.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
   DIR* entries = fdopendir(listed);
   if (!entries) {
@@ -248,50 +280,54 @@ void NamedFile::remove_stale_temporaries() {
     return;
   }
   const time_t now = time(nullptr);
-  const std::optional<uid_t> also_owner = root_saves_also_as(file_, folder_);
+  const std::optional<uid_t> also_owner = root_saves_also_as(file_, here.folder);
+  const QString leaf = QFile::decodeName(here.leaf);
   while (const dirent* entry = readdir(entries)) {
-    const QByteArray name(entry->d_name);
     struct stat status {};
-    if (!is_temporary_beside(name, leaf_) || fstatat(folder_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!is_temporary_name_beside(QFile::decodeName(entry->d_name), leaf) ||
+        fstatat(here.folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
     // Only a file a save of this user's could have left: a regular file of the user's (or, for
     // root, of the settings file's owner), with no other name, that no save is still writing.
     const bool owned = status.st_uid == geteuid() || status.st_uid == also_owner;
-    if (S_ISREG(status.st_mode) && owned && status.st_nlink == 1 && now - status.st_mtime > stale_after_seconds) {
-      unlinkat(folder_, entry->d_name, 0);
+    if (S_ISREG(status.st_mode) && owned && status.st_nlink == 1 &&
+        now - status.st_mtime > temporary_stale_after.count()) {
+      unlinkat(here.folder, entry->d_name, 0);
     }
   }
   closedir(entries);
 }
 
-Replaced NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
+Created NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
+  const PlatformState& here = *platform_;
   const QByteArray copy_name = QFile::encodeName(name);
   // Named only once whole and on the disk: a kill meanwhile leaves a marked temporary, which the
   // start-up clean-up removes, never part of a copy under a copy's name.
-  const QByteArray temporary = temporary_beside(leaf_);
-  const Replaced copied = copy_file(file_, folder_, temporary, most_bytes);
-  if (copied != Replaced::yes) return copied == Replaced::name_taken ? Replaced::failed : copied;
-  const Replaced placed = place_without_replacing(folder_, temporary, copy_name);
+  const QByteArray temporary = temporary_beside(here.leaf);
+  const Created copied = copy_file(file_, here.folder, temporary, most_bytes);
+  if (copied != Created::yes) return copied == Created::name_taken ? Created::failed : copied;
+  const Created placed = place_without_replacing(here.folder, temporary, copy_name);
   // Where no file can take a name but its own, the copy is made under its name.
-  return placed == Replaced::not_here ? copy_file(file_, folder_, copy_name, most_bytes) : placed;
+  return placed == Created::not_here ? copy_file(file_, here.folder, copy_name, most_bytes) : placed;
 }
 
-Replaced NamedFile::create(const QByteArray& text) {
-  if (folder_ < 0) return Replaced::failed;
+Created NamedFile::create(const QByteArray& text) {
+  const PlatformState& here = *platform_;
+  if (here.folder < 0) return Created::failed;
   struct stat folder {};
-  if (fstat(folder_, &folder) != 0) return Replaced::failed;
+  if (fstat(here.folder, &folder) != 0) return Created::failed;
   const Likeness like{.folder = &folder};
-  Replaced why_not = Replaced::failed;
+  Created why_not = Created::failed;
   // Readable and writable by all that the user's file mask allows, as any new file.
-  const QByteArray temporary = write_temporary(folder_, leaf_, text, 0666, like, why_not);
-  if (temporary.isEmpty()) return Replaced::failed;
-  const Replaced placed = place_without_replacing(folder_, temporary, leaf_);
-  if (placed != Replaced::not_here) return placed;
+  const QByteArray temporary = write_temporary(here.folder, here.leaf, text, 0666, like, why_not);
+  if (temporary.isEmpty()) return Created::failed;
+  const Created placed = place_without_replacing(here.folder, temporary, here.leaf);
+  if (placed != Created::not_here) return placed;
   // Written under the name itself, which O_EXCL takes only where nothing stands.
-  const Replaced direct = write_new(folder_, leaf_, text, 0666, like);
-  if (direct == Replaced::yes) sync_folder(folder_);
-  return direct == Replaced::yes || direct == Replaced::name_taken ? direct : Replaced::failed;
+  const Created direct = write_new(here.folder, here.leaf, text, 0666, like);
+  if (direct == Created::yes) sync_folder(here.folder);
+  return direct == Created::yes || direct == Created::name_taken ? direct : Created::failed;
 }
 
 }  // namespace sorvani

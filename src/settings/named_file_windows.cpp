@@ -6,22 +6,26 @@
 // that the name still stands for the file it waited for.
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
 #include <io.h>
 #include <fcntl.h>
 // clang-format on
 
-#include <QRandomGenerator>
+#include <QDir>
+#include <QFileInfo>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/bounded_copy.h"
+#include "settings/file_identity.h"
+#include "settings/file_writes.h"
 #include "settings/named_file.h"
+#include "settings/temporary_name.h"
 
 namespace sorvani {
 
 namespace {
-
-bool write_all(QFileDevice& file, const QByteArray& bytes) { return file.write(bytes) == bytes.size() && file.flush(); }
 
 HANDLE handle_of(const QFileDevice& file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())); }
 
@@ -30,15 +34,20 @@ std::wstring wide(const QString& name) { return name.toStdWString(); }
 // Open to other programs for reading, writing and replacing, as the program opens it.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The name of the instances' turn at the file open as `file`: its volume and its index on the
-// volume, which every name and link of the file shares. Local to the user's session, as the file
-// is the user's.
-std::optional<std::wstring> turn_name(HANDLE file) {
+std::optional<FileIdentity> identity_of(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
-  const auto hex = [](DWORD value) { return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')); };
-  return (QStringLiteral("Local\\Sorvani-settings-") + hex(info.dwVolumeSerialNumber) + QStringLiteral("-") +
-          hex(info.nFileIndexHigh) + hex(info.nFileIndexLow))
+  return FileIdentity{.volume = info.dwVolumeSerialNumber,
+                      .index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The name of the instances' turn at the file `file`: its volume and its index on the volume,
+// which every name and link of the file shares. Local to the user's session, as the file is the
+// user's.
+std::wstring turn_name(const FileIdentity& file) {
+  return (QStringLiteral("Local\\Sorvani-settings-%1-%2")
+              .arg(file.volume, 8, 16, QLatin1Char('0'))
+              .arg(file.index, 16, 16, QLatin1Char('0')))
       .toStdWString();
 }
 
@@ -48,43 +57,97 @@ bool held_by_another_program(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-bool same_file(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x{};
-  BY_HANDLE_FILE_INFORMATION y{};
-  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
+// A fresh name for a temporary file of a save beside the file `name`, in its folder.
+QString temporary_beside(const QString& name) {
+  const QFileInfo file(name);
+  return file.dir().filePath(temporary_name_beside(file.fileName()));
 }
 
-// A temporary file of `text` beside `name`, on the disk; its name, or nothing.
-QString write_temporary(const QString& name, const QByteArray& text) {
-  const QString temporary = name + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 36) +
-                            QStringLiteral(".tmp");
-  QFile file(temporary);
-  if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered)) return {};
+// A new file `name` of `text`, on the disk; false, with nothing left, where it could not be made
+// so.
+bool write_new(const QString& name, const QByteArray& text) {
+  QFile file(name);
+  if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
   // A disk that fills up part-way can cut the write short without reporting an error.
-  if (!write_all(file, text) || file.size() != text.size() || !sync_to_disk(file)) {
-    file.close();
-    file.remove();
-    return {};
-  }
+  if (write_all(file, text) && file.size() == text.size() && sync_to_disk(file)) return true;
   file.close();
-  return temporary;
+  file.remove();
+  return false;
 }
 
-// Moves `temporary` to `name` as `flags` say, trying again as `wait` says while another program
-// holds the file; the temporary file is gone afterwards either way.
-Replaced move_in(const QString& temporary, const QString& name, DWORD flags, const LockWait& wait) {
-  for (int tried = 1;; ++tried) {
-    if (MoveFileExW(wide(temporary).c_str(), wide(name).c_str(), flags | MOVEFILE_WRITE_THROUGH)) return Replaced::yes;
+// Moves `temporary` to `name` as `flags` say, trying again while another program holds the file,
+// each further try counted in `tried` against `wait`'s; the temporary file is gone afterwards
+// either way.
+Created move_in(const QString& temporary, const QString& name, DWORD flags, const LockWait& wait, int& tried) {
+  for (;;) {
+    if (MoveFileExW(wide(temporary).c_str(), wide(name).c_str(), flags | MOVEFILE_WRITE_THROUGH)) return Created::yes;
     const DWORD error = GetLastError();
-    if (!held_by_another_program(error) || tried >= wait.tries || !wait.pause(wait.between_tries)) {
+    if (!held_by_another_program(error) || ++tried >= wait.tries || !wait.pause(wait.between_tries)) {
       QFile::remove(temporary);
       // The move's own reason, for the save's failure.
       SetLastError(error);
-      return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replaced::name_taken : Replaced::failed;
+      return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Created::name_taken : Created::failed;
     }
   }
+}
+
+// Moves `temporary` to `name` where nothing stands there, at once.
+Created move_in_without_replacing(const QString& temporary, const QString& name) {
+  int tried = 0;
+  return move_in(temporary, name, 0, {.tries = 1, .between_tries = {}, .pause = {}}, tried);
+}
+
+// The account the program runs as (a TOKEN_USER, in a buffer of its own); empty where it cannot
+// be read.
+std::vector<BYTE> this_user() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  const bool read = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  return read ? user : std::vector<BYTE>();
+}
+
+// Whether `file` belongs to `user`.
+bool owned_by(HANDLE file, const std::vector<BYTE>& user) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool same = owner && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+  LocalFree(descriptor);
+  return same;
+}
+
+// Removes the file at `path` where a save of `user`'s left it long ago: a regular file of theirs,
+// no link, with no second name, unchanged for a while. Checked and removed through one handle, so
+// that what is removed is what was checked.
+void remove_if_stale(const QString& path, const std::vector<BYTE>& user) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  constexpr std::uint64_t ticks_per_second = 10'000'000;
+  const bool stale =
+      GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      info.nNumberOfLinks == 1 &&
+      ticks(now) - ticks(info.ftLastWriteTime) > std::uint64_t(temporary_stale_after.count()) * ticks_per_second &&
+      owned_by(file, user);
+  if (stale) {
+    FILE_DISPOSITION_INFO remove{.DeleteFile = TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+  }
+  CloseHandle(file);
 }
 
 }  // namespace
@@ -95,13 +158,59 @@ int last_system_error() { return static_cast<int>(GetLastError()); }
 
 QString system_error_text(int code) { return qt_error_string(code); }
 
-NamedFile::NamedFile(QString name) : name_(std::move(name)) {}
+// The instances' turn at the file, and the bound on waiting for it, which a replace shares.
+struct NamedFile::PlatformState {
+  // The mutex of the file's turn, and whether this save holds it.
+  HANDLE turn = nullptr;
+  bool turn_held = false;
+  // How the file was opened, to open it again once the turn is taken.
+  QIODevice::OpenMode open_mode;
+  // How long the lock may be waited for, and the tries taken so far; a replace tried again while
+  // another program holds the file for a moment (a virus scanner, an editor) takes what is left.
+  LockWait wait{.tries = 1, .between_tries = {}, .pause = {}};
+  int tried = 0;
+
+  ~PlatformState() { let_go_of_turn(); }
+
+  Locked take_turn(const FileIdentity& file);
+  void let_go_of_turn();
+};
+
+Locked NamedFile::PlatformState::take_turn(const FileIdentity& file) {
+  turn = CreateMutexW(nullptr, FALSE, turn_name(file).c_str());
+  if (!turn) return Locked::refused;
+  for (;;) {
+    ++tried;
+    // Each try waits on the turn itself for the time between tries, rather than asking once and
+    // pausing: Windows hands a mutex that is let go to a thread waiting on it, so an instance
+    // that saves over and over cannot take the turn again from under one that waits.
+    const DWORD waited = WaitForSingleObject(turn, static_cast<DWORD>(wait.between_tries.count()));
+    // Abandoned: the other instance ended in the middle of its save, which leaves the file the old
+    // one or the new one.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      turn_held = true;
+      return Locked::taken;
+    }
+    if (waited != WAIT_TIMEOUT) return Locked::refused;
+    if (tried >= wait.tries) return Locked::held_elsewhere;
+    if (!wait.still_wanted()) return Locked::given_up;
+  }
+}
+
+void NamedFile::PlatformState::let_go_of_turn() {
+  if (turn_held) ReleaseMutex(turn);
+  if (turn) CloseHandle(turn);
+  turn = nullptr;
+  turn_held = false;
+}
+
+NamedFile::NamedFile(QString name) : name_(std::move(name)), platform_(std::make_unique<PlatformState>()) {}
 
 // Lets go of the turn only now, after the new file has moved in.
-NamedFile::~NamedFile() { let_go_of_turn(); }
+NamedFile::~NamedFile() = default;
 
 Opened NamedFile::open(QIODevice::OpenMode mode) {
-  open_mode_ = mode;
+  platform_->open_mode = mode;
   const bool writing = mode.testFlag(QIODevice::WriteOnly);
   const HANDLE opened = CreateFileW(wide(name_).c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0), share_all,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -110,6 +219,7 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
     if (error == ERROR_FILE_NOT_FOUND) return Opened::missing;
     const DWORD attributes = GetFileAttributesW(wide(name_).c_str());
     const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    SetLastError(error);
     return folder ? Opened::not_regular : Opened::refused;
   }
   if (GetFileType(opened) != FILE_TYPE_DISK) {
@@ -130,97 +240,84 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
 }
 
 Locked NamedFile::lock(const LockWait& wait) {
-  retry_ = wait;
-  int tried = 0;
+  PlatformState& here = *platform_;
+  here.wait = wait;
+  here.tried = 0;
   for (;;) {
-    const auto name = turn_name(handle_of(file_));
-    if (!name) return Locked::refused;
+    const std::optional<FileIdentity> waited_for = identity_of(handle_of(file_));
+    if (!waited_for) return Locked::refused;
     // The turn is waited for with the file closed: whoever has it replaces the file, which Windows
     // refuses while another program holds it open, so a waiter holding it open would stall the
     // very save it waits for.
     file_.close();
-    turn_ = CreateMutexW(nullptr, FALSE, name->c_str());
-    if (!turn_) return Locked::refused;
-    const Locked taken = take_turn(wait, tried);
+    const Locked taken = here.take_turn(*waited_for);
     if (taken != Locked::taken) return taken;
-    // The file the name stands for now; where that is no regular file any more, still_named()
-    // says so and the save starts over.
-    if (open(open_mode_) != Opened::regular || turn_name(handle_of(file_)) == name) return Locked::taken;
-    // Replaced while this save waited: the turn it holds is the old file's, so it waits again
-    // for the turn of the file that stands under the name now.
-    let_go_of_turn();
+    // The file the name stands for now. Where nothing regular opens there any more, the save
+    // ends: it has no file to read or to lock.
+    if (open(here.open_mode) != Opened::regular) return Locked::refused;
+    if (identity_of(handle_of(file_)) == waited_for) return Locked::taken;
+    // Replaced while this save waited: the turn it holds is the old file's, so it waits again for
+    // the turn of the file that stands under the name now. That wait counts against the same
+    // tries, also where the turn came at once: an instance that saves over and over cannot keep
+    // this one here.
+    here.let_go_of_turn();
+    if (here.tried >= wait.tries) return Locked::held_elsewhere;
   }
-}
-
-Locked NamedFile::take_turn(const LockWait& wait, int& tried) {
-  for (;;) {
-    ++tried;
-    // Each try waits on the turn itself for the time between tries, rather than asking once and
-    // pausing: Windows hands a mutex that is let go to a thread waiting on it, so an instance
-    // that saves over and over cannot take the turn again from under one that waits.
-    const DWORD waited = WaitForSingleObject(turn_, static_cast<DWORD>(wait.between_tries.count()));
-    // Abandoned: the other instance ended in the middle of its save, which leaves the file the old
-    // one or the new one.
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      turn_held_ = true;
-      return Locked::taken;
-    }
-    if (waited != WAIT_TIMEOUT) return Locked::refused;
-    if (tried >= wait.tries) return Locked::held_elsewhere;
-    // No further pause: only whether the wait is to be given up.
-    if (!wait.pause(std::chrono::milliseconds(0))) return Locked::given_up;
-  }
-}
-
-void NamedFile::let_go_of_turn() {
-  if (turn_held_) ReleaseMutex(turn_);
-  if (turn_) CloseHandle(turn_);
-  turn_ = nullptr;
-  turn_held_ = false;
 }
 
 bool NamedFile::still_named() const {
   const HANDLE named = CreateFileW(wide(name_).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_file(named, handle_of(file_));
+  const std::optional<FileIdentity> identity = identity_of(named);
   CloseHandle(named);
-  return same;
+  return identity && identity == identity_of(handle_of(file_));
 }
 
 bool NamedFile::writable_in_place() const { return true; }
 
 bool NamedFile::alone_with_file() { return true; }
 
-// A save's temporary file is removed whether it finishes or not.
-void NamedFile::remove_stale_temporaries() {}
+void NamedFile::remove_stale_temporaries() {
+  const std::vector<BYTE> user = this_user();
+  if (user.empty()) return;
+  const QFileInfo file(name_);
+  const QDir folder = file.absoluteDir();
+  for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (is_temporary_name_beside(entry, file.fileName())) remove_if_stale(folder.filePath(entry), user);
+  }
+}
 
 Replaced NamedFile::replace(const QByteArray& text) {
-  const QString temporary = write_temporary(name_, text);
-  if (temporary.isEmpty()) return Replaced::not_here;
+  const QString temporary = temporary_beside(name_);
+  if (!write_new(temporary, text)) return Replaced::not_here;
   // Windows, and Wine, refuse to replace a file that is open, even one opened to be replaced, so
   // the file is closed the moment before the new one moves in; the turn stays held until then.
   file_.close();
-  return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, retry_);
+  PlatformState& here = *platform_;
+  return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, here.wait, here.tried) == Created::yes ? Replaced::yes
+                                                                                                     : Replaced::failed;
 }
 
-Replaced NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
-  QFile copy(name);
-  // Made only where nothing stands under the name (CREATE_NEW), in one step.
-  if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-    return copy.exists() ? Replaced::name_taken : Replaced::failed;
+Created NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
+  // Named only once whole and on the disk: a kill meanwhile leaves a marked temporary, which the
+  // start-up clean-up removes, never part of a copy under a copy's name.
+  const QString temporary = temporary_beside(name_);
+  QFile copy(temporary);
+  if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return Created::failed;
+  if (!copy_bounded(file_, copy, most_bytes) || !sync_to_disk(copy)) {
+    copy.close();
+    copy.remove();
+    return Created::failed;
   }
-  if (copy_bounded(file_, copy, most_bytes) && sync_to_disk(copy)) return Replaced::yes;
   copy.close();
-  copy.remove();
-  return Replaced::failed;
+  return move_in_without_replacing(temporary, name);
 }
 
-Replaced NamedFile::create(const QByteArray& text) {
-  const QString temporary = write_temporary(name_, text);
-  if (temporary.isEmpty()) return Replaced::failed;
-  // Without MOVEFILE_REPLACE_EXISTING the name is taken only where nothing stands.
-  return move_in(temporary, name_, 0, {.tries = 1, .between_tries = {}, .pause = {}});
+Created NamedFile::create(const QByteArray& text) {
+  const QString temporary = temporary_beside(name_);
+  if (!write_new(temporary, text)) return Created::failed;
+  return move_in_without_replacing(temporary, name_);
 }
 
 }  // namespace sorvani

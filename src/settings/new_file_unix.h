@@ -8,6 +8,7 @@
 #include <QFileDevice>
 #include <cerrno>
 
+#include "settings/file_identity.h"
 #include "settings/named_file.h"
 
 namespace sorvani {
@@ -20,24 +21,17 @@ void keeping_errno(Undo undo) {
   errno = error;
 }
 
-// Writes all of `bytes` to `file`; false where the system took less.
-bool write_all(QFileDevice& file, const QByteArray& bytes);
-
 // Makes a change of the names in `folder` last through a power cut.
 void sync_folder(int folder);
 
-// Whether two looks at files saw the same file.
-bool same_file(const struct stat& a, const struct stat& b);
+// Which file a look at one saw.
+FileIdentity identity_of(const struct stat& status);
 
 // Gives the new file `descriptor` the owner and group of `owner`; false where the system refuses.
 bool take_owner(int descriptor, const struct stat& owner);
 
-// A fresh name beside `leaf` for a temporary file, hidden, unlikely to be taken, and marked as the
-// program's own.
+// A fresh name beside `leaf` for a temporary file of a save (temporary_name_beside()).
 QByteArray temporary_beside(const QByteArray& leaf);
-
-// Whether `name` is one that temporary_beside() gives.
-bool is_temporary_beside(const QByteArray& name, const QByteArray& leaf);
 
 // Who a new file stands in for: the old file it replaces, open as `descriptor`, whose owner,
 // group, mode and attributes it takes; or the folder it is the first file in, whose owner and
@@ -54,10 +48,11 @@ bool take_likeness(int descriptor, const Likeness& like);
 // A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
 // `yes`; `not_here` where it could not be made so, `name_taken` where the name was, `failed`
 // where the text could not be written.
-Replaced write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like);
+Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like);
 
-// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why.
+// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why
+// (`not_here` or `failed`).
 QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
-                           const Likeness& like, Replaced& why_not);
+                           const Likeness& like, Created& why_not);
 
 }  // namespace sorvani

@@ -82,7 +82,7 @@ bool wait_for_steps_until(std::chrono::steady_clock::time_point until) {
     while (sem_wait(&bound_started) != 0) {
     }
     // Steps that end in time act on the signal themselves, as the last of them ends.
-    const bool ended = wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal);
+    const bool ended = wait_for_steps_until(std::chrono::steady_clock::now() + longest_deferred_signal);
     bound_running = false;
     if (!ended) act_on_pending();
   }
@@ -125,7 +125,7 @@ thread_local sigset_t blocked_before_steps;
 
 }  // namespace
 
-SignalsHeldForStep::SignalsHeldForStep() {
+SignalsDeferredForStep::SignalsDeferredForStep() {
   {
     std::unique_lock lock(steps_lock);
     start_keeper(lock);
@@ -141,7 +141,7 @@ SignalsHeldForStep::SignalsHeldForStep() {
   }
 }
 
-SignalsHeldForStep::~SignalsHeldForStep() {
+SignalsDeferredForStep::~SignalsDeferredForStep() {
   {
     std::lock_guard lock(steps_lock);
     Q_ASSERT(steps_under_way > 0);
@@ -154,6 +154,8 @@ SignalsHeldForStep::~SignalsHeldForStep() {
   if (steps_under_way.load() == 0) act_on_pending();
 }
 
-bool wait_for_held_steps() { return wait_for_steps_until(std::chrono::steady_clock::now() + longest_held_signal); }
+bool wait_for_deferring_steps() {
+  return wait_for_steps_until(std::chrono::steady_clock::now() + longest_deferred_signal);
+}
 
 }  // namespace sorvani

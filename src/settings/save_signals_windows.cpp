@@ -3,9 +3,9 @@
 
 namespace sorvani {
 
-SignalsHeldForStep::SignalsHeldForStep() = default;
-SignalsHeldForStep::~SignalsHeldForStep() = default;
+SignalsDeferredForStep::SignalsDeferredForStep() = default;
+SignalsDeferredForStep::~SignalsDeferredForStep() = default;
 
-bool wait_for_held_steps() { return true; }
+bool wait_for_deferring_steps() { return true; }
 
 }  // namespace sorvani

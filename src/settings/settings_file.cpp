@@ -110,13 +110,12 @@ Try create_file(NamedFile& named, const SettingsUpdate& update) {
   const QByteArray text = file_text(*record);
   if (text.size() > largest_settings_file) return Saved::failed_of_itself(Step::too_large);
   switch (named.create(text)) {
-    case Replaced::yes:
+    case Created::yes:
       return written;
-    case Replaced::name_taken:
+    case Created::name_taken:
       return std::nullopt;
-    case Replaced::failed:
-    case Replaced::not_here:
-    case Replaced::moved:
+    case Created::failed:
+    case Created::not_here:
       break;
   }
   return Saved::failed_by_system(Step::create);
@@ -172,7 +171,6 @@ Try replace_file(NamedFile& named, const QByteArray& text) {
       if (!named.writable_in_place()) return Saved::failed_of_itself(Step::replace);
       return rewrite_in_place(named.file(), text);
     case Replaced::failed:
-    case Replaced::name_taken:
       break;
   }
   return Saved::failed_by_system(Step::replace);

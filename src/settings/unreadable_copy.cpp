@@ -23,13 +23,12 @@ std::variant<QString, Saved> keep_unreadable_copy(NamedFile& named) {
   for (int n = 1; n <= most_copies; ++n) {
     const QString name = copy_name(n);
     switch (named.keep_copy(name, largest_copied_file)) {
-      case Replaced::yes:
+      case Created::yes:
         return name;
-      case Replaced::name_taken:
+      case Created::name_taken:
         continue;
-      case Replaced::failed:
-      case Replaced::not_here:
-      case Replaced::moved:
+      case Created::failed:
+      case Created::not_here:
         return Saved::failed_by_system(Step::keep_copy);
     }
   }

@@ -32,7 +32,7 @@ using Side = PackLayout::Side;
 // old record or the new one whenever a save is cut.
 void end_without_the_save() {
   qCWarning(settings_log).noquote() << QStringLiteral("配置文件的保存卡住了，程序不等它结束就退出");
-  wait_for_held_steps();
+  wait_for_deferring_steps();
   std::cout.flush();
   std::_Exit(0);
 }

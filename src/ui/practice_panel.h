@@ -35,7 +35,7 @@ class PracticePanel final : public QWidget, public PracticeWindow {
     // A save still stuck this long after the main window has closed (a stalled network folder)
     // is abandoned: by default the program ends without it, and the file stays the old record or
     // the new one. Without this the windowless program could wait for ever.
-    std::chrono::milliseconds stuck_save_bound = longest_held_signal;
+    std::chrono::milliseconds stuck_save_bound = longest_deferred_signal;
     std::function<void()> abandon_stuck_save = {};
     // Handed to the runner as they are.
     PracticeRunner::Options runner = {};
