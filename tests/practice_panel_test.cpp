@@ -100,6 +100,13 @@ TEST(PracticePanel, EachInputHintsItsUnitAndRange) {
     EXPECT_EQ(input->accessibleDescription(), input->toolTip());
   }
   EXPECT_TRUE(ui.entry_time->toolTip().contains(QStringLiteral("500 表示半秒")));
+  // The ranges the guide gives: counts up to the largest 64-bit number, 0 or less for none; a
+  // time of 0 or more, fractions too.
+  for (QWidget* count : {static_cast<QWidget*>(ui.entry_quest), static_cast<QWidget*>(ui.entry_numbers)}) {
+    EXPECT_TRUE(count->toolTip().contains(QStringLiteral("最大 9223372036854775807")));
+    EXPECT_TRUE(count->toolTip().contains(QStringLiteral("填 0 或负数")));
+  }
+  EXPECT_TRUE(ui.entry_time->toolTip().contains(QStringLiteral("不小于 0 的数，可以有小数")));
   // As the hint says: Space chooses the item the keyboard is on.
   ui.listbox_mode->setFocus();
   ui.listbox_mode->setCurrentRow(1, QItemSelectionModel::NoUpdate);

@@ -49,9 +49,8 @@ QLineEdit* make_entry(QWidget* parent, const char* field, const std::string& tex
 
 }  // namespace
 
-std::pair<QLabel*, QLineEdit*> pack_labelled_entry(PackLayout* pack, PackLayout::Side side, const char* label_field,
-                                                   const QString& label_text, const char* entry_field,
-                                                   const std::string& value) {
+LabelledEntry pack_labelled_entry(PackLayout* pack, PackLayout::Side side, const char* label_field,
+                                  const QString& label_text, const char* entry_field, const std::string& value) {
   QWidget* panel = pack->parentWidget();
   QLabel* label = make_label(panel, label_field, label_text, QColor(0xff, 0, 0), 12);
   pack->pack(label, side);

@@ -25,11 +25,16 @@ void show_frame(QWidget* field);
 
 QLabel* make_label(QWidget* parent, const char* field, const QString& text, const QColor& color, int points);
 
+// A number entry and the label before it.
+struct LabelledEntry {
+  QLabel* label;
+  QLineEdit* entry;
+};
+
 // A red label and the number entry after it, ten characters wide and named by the label for
 // assistive tools, both packed at `side` of the panel.
-std::pair<QLabel*, QLineEdit*> pack_labelled_entry(PackLayout* pack, PackLayout::Side side, const char* label_field,
-                                                   const QString& label_text, const char* entry_field,
-                                                   const std::string& value);
+LabelledEntry pack_labelled_entry(PackLayout* pack, PackLayout::Side side, const char* label_field,
+                                  const QString& label_text, const char* entry_field, const std::string& value);
 
 QPushButton* make_button(QWidget* parent, const char* field, const QString& text, const QColor& background,
                          const QColor& color);
