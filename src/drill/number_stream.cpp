@@ -95,46 +95,60 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
   // Changes count from the first number; the prompt is the one after the last.
   Q_ASSERT(index >= 1);
-  if (index == 1 && frame_clock_ && !plan.on_frames()) {
-    // A compositor that tells its grid only from the window's updates may tell it while the
-    // question begins: it is looked for again just before the first number, early enough for a
-    // plan on the grid to move that number to the nearest frame of the screen, half a frame of
-    // its longest period away, with a millisecond to spare.
-    constexpr std::chrono::milliseconds spare{1};
-    sleep_or_abandon(sleeper_,
-                     plan.change(1) - display_delays_.median() - frame_clock_->longest_refresh_period() / 2 - spare);
-  }
-  // Started early by the median of the recent display delays (below), a change reaches the window
-  // system early by as much as it is painted faster than that: at most the median less the least.
-  // The first few delays the stream measures, in the program's first practice, tell little of the
-  // least (a window's first paints are slow): until then it may come as early as the whole median.
-  constexpr std::size_t delays_to_trust = 4;
-  const bool delays_trusted = display_delays_.count() >= delays_to_trust;
-  const auto early_spread =
-      delays_trusted ? display_delays_.median() - display_delays_.least() : display_delays_.median();
-  if (const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt) {
-    // A grid that came while the question began still times the whole question, if it came
-    // before its first number.
-    if (index == 1) plan.take_up(*grid);
-    plan.keep_to(*grid, early_spread);
-  }
+  if (index == 1) look_for_grid_before_first_number(plan);
+  keep_to_grid(plan, index);
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.on_frames = plan.on_frames();
   change.aimed = plan.change(index);
-  // Started early by as long as a change has lately taken to be painted and handed over, so that
-  // it is with the window system by its moment; but where that is more than the aim leaves
-  // before the latch (the aim kept to the middle of a short frame), no earlier than a change
-  // painted as fast as the least delay, or, while the delays are too few to trust, at once,
-  // would still reach it after the latch.
-  auto set_out = display_delays_.median();
-  if (const auto room = plan.aim_after_latch()) {
-    set_out = std::min(set_out, *room + (delays_trusted ? display_delays_.least() : RecentDelays::Duration{}));
-  }
-  change.wake_aim = change.aimed - set_out;
+  change.wake_aim = change.aimed - set_out_before_aim(plan);
   sleep_or_abandon(sleeper_, change.wake_aim);
   change.woke = sleeper_.now();
   return change;
+}
+
+void NumberStream::look_for_grid_before_first_number(const QuestionPlan& plan) {
+  if (!frame_clock_ || plan.on_frames()) return;
+  // A compositor that tells its grid only from the window's updates may tell it while the
+  // question begins: it is looked for again just before the first number, early enough for a
+  // plan on the grid to move that number to the nearest frame of the screen, half a frame of its
+  // longest period away, with a millisecond to spare.
+  constexpr std::chrono::milliseconds spare{1};
+  sleep_or_abandon(sleeper_,
+                   plan.change(1) - display_delays_.median() - frame_clock_->longest_refresh_period() / 2 - spare);
+}
+
+bool NumberStream::delays_trusted() const {
+  // The first few delays the stream measures, in the program's first practice, tell little of the
+  // least (a window's first paints are slow).
+  constexpr std::size_t delays_to_trust = 4;
+  return display_delays_.count() >= delays_to_trust;
+}
+
+void NumberStream::keep_to_grid(QuestionPlan& plan, std::int64_t index) const {
+  const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt;
+  if (!grid) return;
+  // A grid that came while the question began still times the whole question, if it came before
+  // its first number.
+  if (index == 1) plan.take_up(*grid);
+  // Started early by the median of the recent display delays (set_out_before_aim), a change
+  // reaches the window system early by as much as it is painted faster than that: at most the
+  // median less the least; while the delays are too few to trust, as early as the whole median.
+  const auto early_spread =
+      delays_trusted() ? display_delays_.median() - display_delays_.least() : display_delays_.median();
+  plan.keep_to(*grid, early_spread);
+}
+
+RecentDelays::Duration NumberStream::set_out_before_aim(const QuestionPlan& plan) const {
+  // Early by as long as a change has lately taken to be painted and handed over, so that it is
+  // with the window system by its moment; but where that is more than the aim leaves before the
+  // latch (the aim kept to the middle of a short frame), no earlier than a change painted as fast
+  // as the least delay, or, while the delays are too few to trust, at once, would still reach it
+  // after the latch.
+  const auto set_out = display_delays_.median();
+  const auto room = plan.aim_after_latch();
+  if (!room) return set_out;
+  return std::min(set_out, *room + (delays_trusted() ? display_delays_.least() : RecentDelays::Duration{}));
 }
 
 SteadyClock::time_point NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
