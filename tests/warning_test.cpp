@@ -39,6 +39,23 @@ TEST(Warning, WindowShowsTheMessageAndClosesByItsButton) {
   EXPECT_TRUE(open_windows("warning").empty());
 }
 
+// A dialog's frame, and the message with its button in the middle: no large empty area under one
+// line of text, nor under a message with a detail that makes the window grow.
+TEST(Warning, AWarningIsFramedAsADialogWithItsTextInTheMiddle) {
+  for (const QString& detail : {QString(), QStringLiteral("第一行\n第二行\n第三行\n第四行\n第五行")}) {
+    SCOPED_TRACE(detail.toStdString());
+    std::unique_ptr<QWidget> window(make_warning_window(MessageKey::settings_not_saved, detail));
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    window->show();
+    const QRect message = window->findChild<QLabel*>("message")->geometry();
+    const QRect close = window->findChild<QPushButton*>("close")->geometry();
+    EXPECT_LE(close.top() - message.bottom(), 2 * window->layout()->spacing() + 2) << "the button right under the text";
+    EXPECT_NEAR(message.top(), window->height() - 1 - close.bottom(), 2) << "as much room above as below";
+  }
+}
+
 // Every message wraps at the width of its window, not at a narrower one of the label's choosing.
 TEST(Warning, MessagesWrapAtTheWidthOfTheirWindow) {
   for (const Message& entry : message_table) {
