@@ -35,7 +35,21 @@ install(TARGETS sorvani RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(SORVANI_WAYLAND_CLOCK)
   install(TARGETS sorvani_wayland_clock LIBRARY DESTINATION ${SORVANI_MODULE_INSTALL_DIR})
 endif()
-install(FILES packaging/sorvani.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry names the installed guide by its full path, which is known only when
+# installing: the Debian package installs to /usr, `cmake --install --prefix` wherever it is told.
+install(CODE "set(sorvani_desktop_in \"${CMAKE_CURRENT_SOURCE_DIR}/packaging/sorvani.desktop.in\")
+  set(sorvani_desktop \"${CMAKE_CURRENT_BINARY_DIR}/installed/sorvani.desktop\")
+  set(sorvani_docdir \"${CMAKE_INSTALL_DOCDIR}\")
+  set(sorvani_datadir \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+  set(guide "${CMAKE_INSTALL_PREFIX}/${sorvani_docdir}/使用说明.txt")
+  # Quoted on the entry's Exec line, where these would need escapes of their own.
+  if(guide MATCHES "[\"`$]" OR guide MATCHES "\\\\")
+    message(FATAL_ERROR "The desktop entry cannot name the guide at ${guide}")
+  endif()
+  configure_file("${sorvani_desktop_in}" "${sorvani_desktop}" @ONLY)
+  file(INSTALL "${sorvani_desktop}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${sorvani_datadir}/applications")
+]])
 install(FILES packaging/sorvani.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The trainee's guide with the changelog and the copyright file Debian expects of a package.
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)

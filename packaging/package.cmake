@@ -20,6 +20,7 @@ if(SORVANI_WAYLAND_CLOCK)
 endif()
 # Qt's Wayland plugin: on a Wayland desktop the program then runs natively and times its numbers
 # by the compositor's presentation feedback. Without it, it runs through XWayland, whose refresh
-# grid is made up, and times them by the clock alone.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# grid is made up, and times them by the clock alone. And xdg-open, with which the desktop entry's
+# 使用说明 opens the guide.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 include(CPack)
