@@ -26,10 +26,18 @@ foreach(licence Qt:libqt6core6 RapidJSON:rapidjson-dev GCC:gcc-mingw-w64-base Mi
   list(GET licence 1 debian_package)
   install(FILES /usr/share/doc/${debian_package}/copyright DESTINATION licenses RENAME ${name}-copyright.txt)
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt)
-file(READ ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt own_terms)
-file(READ ${notices} notices_text)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/license-page.txt "${own_terms}\n\n${notices_text}")
+# The installer's licence page: a Chinese summary of the terms and of what the notices mean for a
+# user (UTF-8 with a byte-order mark, which tells the installer how to read it), then the
+# program's own terms and the notices. Each paragraph is one line, which the page wraps to its
+# width.
+set(license_parts ${CMAKE_CURRENT_LIST_DIR}/windows-license-summary.txt ${CMAKE_CURRENT_LIST_DIR}/windows-license.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license_parts})
+set(license_page "")
+foreach(part IN LISTS license_parts ITEMS ${notices})
+  file(READ ${part} text)
+  string(APPEND license_page "${text}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/license-page.txt "${license_page}")
 
 # The MinGW runtime that the program and Qt were both built against.
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)

@@ -3,7 +3,9 @@
 # installer and its uninstaller carry the program's icon; a silent install puts the program, Qt,
 # its platform plugin and the trainee's guide in the user's programs folder, adds the uninstall
 # entry, which shows the program's icon, and a Start-menu folder with a shortcut that starts the
-# program in the user's Documents and one that opens the guide; started through its shortcut, the
+# program in the user's Documents and one that opens the guide in Notepad, each shortcut's target
+# there on a Windows whose code page is not Chinese; the guide opens through its shortcut; started
+# through its shortcut, the
 # program shows the disclaimer and, once it is accepted, writes its settings file into Documents;
 # a silent uninstall removes everything it installed and leaves the settings file byte for byte.
 #   installer-check.sh INSTALLER VERSION
@@ -63,13 +65,18 @@ display_icon=$(wine reg query "$uninstall_key" /v DisplayIcon 2>/dev/null | tr -
   fail "the uninstall entry shows the icon of $display_icon"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 [ -f "$start_menu/$guide.lnk" ] || fail "no shortcut to the guide in the Start-menu folder"
-# The shortcut's path in the system's own code page has a "?" for each Chinese character; the
-# name itself is in the shortcut's item list, in UTF-16.
-guide_target=$(python3 "$here/shortcut_info.py" "$start_menu/$guide.lnk" | head -n 1)
-[ "$(lower <<<"$guide_target")" = "$(lower <<<"c:\\users\\$account\\appdata\\local\\programs\\sorvani\\${guide//?/?}.txt")" ] ||
-  fail "the guide's shortcut opens $guide_target"
-python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
-  "$start_menu/$guide.lnk" "$guide.txt" || fail "the guide's shortcut does not name $guide.txt"
+# The prefix's code page is not Chinese (LANG=C.UTF-8): a shortcut whose target had a Chinese name
+# would keep it only as "?"s. Every shortcut's target exists, and the guide's names the guide in
+# its arguments.
+unix_path() { local path=${1//\\//}; echo "$WINEPREFIX/drive_c/${path#[cC]:/}"; }
+for link in "$start_menu"/*.lnk; do
+  link_target=$(python3 "$here/shortcut_info.py" "$link" | head -n 1)
+  [ -n "$(find "$(dirname "$(unix_path "$link_target")")" -maxdepth 1 -iname "$(basename "$(unix_path "$link_target")")")" ] ||
+    fail "the shortcut $(basename "$link") starts $link_target, which is not there"
+done
+guide_arguments=$(python3 "$here/shortcut_info.py" "$start_menu/$guide.lnk" | sed -n 3p)
+[ "$(lower <<<"$guide_arguments")" = "$(lower <<<"\"c:\\users\\$account\\appdata\\local\\programs\\sorvani\\$guide.txt\"")" ] ||
+  fail "the guide's shortcut opens $guide_arguments"
 {
   read -r target
   read -r working_folder
@@ -78,6 +85,13 @@ python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys
   fail "the shortcut starts $target"
 [ "$(lower <<<"$working_folder")" = "$(lower <<<"c:\\users\\$account\\documents")" ] ||
   fail "the shortcut starts the program in $working_folder"
+
+echo "== opening the guide through its shortcut"
+wine start /unix "$start_menu/$guide.lnk"
+wait_for '[ -n "$(window "$guide.txt")" ]' 60 || fail "the guide's shortcut opened no window showing $guide.txt"
+xdotool windowactivate --sync "$(window "$guide.txt")"
+xdotool key alt+F4
+wine_idle
 
 echo "== starting the program through its shortcut"
 wine start /unix "$shortcut"

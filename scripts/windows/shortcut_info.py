@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Prints the target and the working folder of a Windows shortcut (.lnk), one per line, read from
-the file itself as the Shell Link format lays them out."""
+"""Prints the target, the working folder and the arguments of a Windows shortcut (.lnk), one per
+line, read from the file itself as the Shell Link format lays them out."""
 import struct
 import sys
 
-HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR = 0x1, 0x2, 0x4, 0x8, 0x10
+HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR, HAS_ARGUMENTS = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20
 IS_UNICODE = 0x80
 
 
@@ -36,14 +36,15 @@ def read(path):
                 target = c_string(data, at + base_offset, False) + c_string(data, at + suffix_offset, False)
         at += size
     strings = {}
-    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR):
+    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR, HAS_ARGUMENTS):
         if flags & flag:
             count = struct.unpack_from("<H", data, at)[0]
             width = 2 if flags & IS_UNICODE else 1
             raw = data[at + 2:at + 2 + count * width]
             strings[flag] = raw.decode("utf-16-le" if width == 2 else "latin-1")
             at += 2 + count * width
-    return target or strings.get(HAS_RELATIVE_PATH, ""), strings.get(HAS_WORKING_DIR, "")
+    return (target or strings.get(HAS_RELATIVE_PATH, ""), strings.get(HAS_WORKING_DIR, ""),
+            strings.get(HAS_ARGUMENTS, ""))
 
 
 if __name__ == "__main__":
