@@ -151,6 +151,8 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   }
   std::map<long, int> counts;
   int as_planned = 0, shown = 0, swapped_neighbours = 0;
+  // The first question apart: its plan may begin before the grid is known.
+  int first_as_planned = 0, first_shown = 0;
   double worst_question_frames = 0;
   for (std::size_t q = 0; q < static_cast<std::size_t>(questions); ++q) {
     const std::size_t first = q * per_question;
@@ -165,6 +167,10 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
         if (std::abs(static_cast<double>(aimed) - time_ms / period_ms) < 1) wanted = aimed;
       }
       as_planned += frames == wanted;
+      if (q == 0) {
+        ++first_shown;
+        first_as_planned += frames == wanted;
+      }
       off.push_back(frames - wanted);
     }
     for (std::size_t j = 0; j + 1 < off.size(); ++j) swapped_neighbours += off[j] * off[j + 1] == -1;
@@ -177,6 +183,10 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   std::printf("\n");
   std::printf("  numbers shown their planned frames   %.2f %%  (%d of %d; neighbours off by one each way: %d)\n",
               100.0 * as_planned / shown, as_planned, shown, swapped_neighbours);
+  const auto share = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 100.0; };
+  std::printf("  of them in the first question        %.2f %%  (%d of %d); in the later ones %.2f %%\n",
+              share(first_as_planned, first_shown), first_as_planned, first_shown,
+              share(as_planned - first_as_planned, shown - first_shown));
   std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
   std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
   int painted_again = 0;

@@ -29,8 +29,8 @@ struct Screen {
     return blank(frame) + duration_cast<SteadyClock::duration>(duration<double, std::milli>(off(random)));
   }
   // Feeds reports of frames first, first + every, ... up to `last`.
-  void feed(GridFit& fit, std::uint64_t first, std::uint64_t last) {
-    for (std::uint64_t f = first; f <= last; f += every) fit.add(f, report(f));
+  void feed(GridFit& fit, std::uint64_t first, std::uint64_t last, SteadyClock::duration stated = {}) {
+    for (std::uint64_t f = first; f <= last; f += every) fit.add(f, report(f), stated);
   }
 };
 
@@ -91,22 +91,26 @@ TEST(GridFit, NoGridUntilEnoughReportsNorAfterTheyStop) {
   EXPECT_FALSE(fit.grid(screen.blank(60) + GridFit::stalled + std::chrono::milliseconds(1))) << "stalled";
 }
 
-TEST(GridFit, APeriodTheScreenStatesGivesAGridFromThreeReports) {
+// On a period the screen states, the first report gives a grid, its phase a guess until enough
+// reports over enough time fit the period too.
+TEST(GridFit, APeriodTheScreenStatesGivesAGridFromTheFirstReport) {
   Screen screen{.hz = 144};
   const auto stated = duration_cast<SteadyClock::duration>(duration<double>(1 / screen.hz));
   GridFit fit;
   fit.add(10, screen.blank(10), stated);
-  fit.add(11, screen.blank(11), stated);
-  EXPECT_FALSE(fit.grid(screen.blank(11))) << "two reports";
-  fit.add(13, screen.blank(13), stated);
-  const auto grid = fit.grid(screen.blank(13));
+  const auto grid = fit.grid(screen.blank(10));
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->period, stated);
-  EXPECT_LT(blank_error(*grid, screen, 60, 13), 0.01);
-  // Without a stated period the same three reports are too few to fit.
+  EXPECT_LT(blank_error(*grid, screen, 60, 10), 0.01);
+  EXPECT_TRUE(fit.phase_guessed());
+  screen.feed(fit, 11, 100, stated);
+  EXPECT_FALSE(fit.phase_guessed()) << "fitted from 90 reports over 0.6 s";
+  // Without a stated period a report or three are too few to fit.
   GridFit unstated;
-  for (const std::uint64_t f : {10, 11, 13}) unstated.add(f, screen.blank(f));
-  EXPECT_FALSE(unstated.grid(screen.blank(13)));
+  for (const std::uint64_t f : {10, 11, 13}) {
+    unstated.add(f, screen.blank(f));
+    EXPECT_FALSE(unstated.grid(screen.blank(f)));
+  }
 }
 
 TEST(GridFit, RatesOutsideTwentyToFiveHundredHertzAreNotTrusted) {

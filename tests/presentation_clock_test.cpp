@@ -71,6 +71,24 @@ TEST(PresentationClock, FitsTheCompositorsGridFromItsFeedback) {
   }
 }
 
+// The compositor's first answer gives a grid on the period it states, at once, as the first
+// number of a practice needs one; with no latch, so that changes are aimed mid-frame while the
+// blanks' phase is a guess, and with the latch once enough answers measure it.
+TEST(PresentationClock, TheFirstAnswerGivesAGridAimedMidFrameUntilTheBlanksAreMeasured) {
+  FakeCompositor compositor({.hz = 60});
+  PresentationClock clock(compositor.client());
+  clock.start();
+  ASSERT_EQ(commit_until_answered(compositor, clock, 1).presented, 1);
+  const auto first = clock.grid();
+  ASSERT_TRUE(first);
+  EXPECT_NEAR(ms(first->period), ms(compositor.truth().period), 0.001);
+  EXPECT_FALSE(first->latch) << "a guessed phase: aimed mid-frame";
+  commit_until_answered(compositor, clock, 60);
+  const auto measured = clock.grid();
+  ASSERT_TRUE(measured);
+  EXPECT_TRUE(measured->latch) << "measured: aimed just after the blank";
+}
+
 // What the clock has said by now: read with its thread stopped, and started again where it has
 // said nothing yet, until `give_up`.
 std::string said_by(PresentationClock& clock, const CapturedLog& says, SteadyClock::time_point give_up) {

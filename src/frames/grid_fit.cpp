@@ -13,8 +13,7 @@ using Seconds = std::chrono::duration<double>;
 
 // Enough reports over enough time for the slope to be good to a few parts in ten thousand.
 constexpr std::size_t least_reports = 12;
-// On a period the screen states, only the phase is fitted: a few reports are enough.
-constexpr std::size_t least_reports_on_stated_period = 3;
+
 constexpr std::size_t most_reports = 160;
 constexpr Seconds least_span{0.3};
 // A report this far off the fitted grid is not jitter: the counter or the screen changed.
@@ -80,6 +79,7 @@ bool GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration st
   reports_.push_back({frame, began});
   if (reports_.size() > most_reports) reports_.pop_front();
   fitted_ = fit();
+  phase_guessed_ = fitted_ && !enough_to_fit();
   return dropped;
 }
 
@@ -91,10 +91,12 @@ bool GridFit::off_grid(std::uint64_t frame, TimePoint began) const {
   return std::abs(Seconds(began - fitted_->vblank).count() - expected) > far_off.count();
 }
 
+bool GridFit::enough_to_fit() const {
+  return reports_.size() >= least_reports && reports_.back().began - reports_.front().began >= least_span;
+}
+
 std::optional<FrameGrid> GridFit::fit() const {
-  if (reports_.size() < least_reports || reports_.back().began - reports_.front().began < least_span) {
-    return on_stated_period();
-  }
+  if (!enough_to_fit()) return on_stated_period();
   const Report& first = reports_.front();
   std::vector<double> frames, seconds;
   frames.reserve(reports_.size());
@@ -130,9 +132,8 @@ std::optional<FrameGrid> GridFit::fit() const {
 }
 
 std::optional<FrameGrid> GridFit::on_stated_period() const {
-  if (reports_.size() < least_reports_on_stated_period || !plausible_refresh_period(stated_period_)) {
-    return std::nullopt;
-  }
+  // Only the phase is fitted: the first report gives it, each later one makes it better.
+  if (reports_.empty() || !plausible_refresh_period(stated_period_)) return std::nullopt;
   const double period = Seconds(stated_period_).count();
   const Report& last = reports_.back();
   // Each report's distance from the blank the last one names, were the period exact.
@@ -143,7 +144,7 @@ std::optional<FrameGrid> GridFit::on_stated_period() const {
   const double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / static_cast<double>(offsets.size());
   double squares = 0;
   for (const double offset : offsets) squares += (offset - mean) * (offset - mean);
-  const double spread = std::sqrt(squares / static_cast<double>(offsets.size() - 1));
+  const double spread = offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0.0;
   return FrameGrid{.vblank = last.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(mean)),
                    .period = stated_period_,
                    .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * spread))};

@@ -27,16 +27,21 @@ class GridFit {
   explicit GridFit(std::chrono::milliseconds stalled_after = stalled) : stalled_after_(stalled_after) {}
 
   // `stated_period`: the refresh period the screen says it has, where it says so (zero where not).
-  // With it, a few reports give a grid at once, on that period, until there are enough to fit one.
+  // With it, the first report gives a grid at once, on that period, until there are enough to fit
+  // one; its phase is then a guess (phase_guessed).
   // True where the report showed the grid it had wrong (a counter gone back, blanks moved) and the
   // grid was dropped; reports after a silence start over without a word.
   bool add(std::uint64_t frame, TimePoint began, SteadyClock::duration stated_period = {});
   // The grid, while the reports are recent enough at `now` to trust it.
   std::optional<FrameGrid> grid(TimePoint now) const;
+  // Whether the grid stands on a stated period and a few reports, too few to say where its blanks
+  // fall closer than a report's own error.
+  bool phase_guessed() const { return phase_guessed_; }
   void clear() {
     reports_.clear();
     fitted_.reset();
     stated_period_ = {};
+    phase_guessed_ = false;
   }
 
  private:
@@ -44,6 +49,8 @@ class GridFit {
     std::uint64_t frame;
     TimePoint began;
   };
+  // Whether there are reports enough, over time enough, to fit the period too.
+  bool enough_to_fit() const;
   std::optional<FrameGrid> fit() const;
   std::optional<FrameGrid> on_stated_period() const;
   bool off_grid(std::uint64_t frame, TimePoint began) const;
@@ -52,6 +59,7 @@ class GridFit {
   std::deque<Report> reports_;
   std::optional<FrameGrid> fitted_;
   SteadyClock::duration stated_period_{};
+  bool phase_guessed_ = false;
   int off_in_a_row_ = 0;
 };
 

@@ -151,7 +151,10 @@ void PresentationClock::request_feedback(wl_surface* surface) {
 std::optional<FrameGrid> PresentationClock::grid() const {
   const std::lock_guard guard(lock_);
   auto grid = fit_.grid(SteadyClock::now());
-  if (grid) grid->latch = latch_after_blank;
+  // Only blanks measured over many answers are known closely enough to aim a change just after
+  // one. Until then the phase is the guess of an answer or a few, and with no latch changes are
+  // aimed mid-frame, where a guess off by almost half a frame still changes nothing.
+  if (grid && !fit_.phase_guessed()) grid->latch = latch_after_blank;
   return grid;
 }
 

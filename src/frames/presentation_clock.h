@@ -55,6 +55,8 @@ class PresentationClock {
   // until the compositor's wp_presentation is bound, or while many answers are still due.
   void request_feedback(wl_surface* surface);
 
+  // From the first answer on the period the compositor states; with a latch just after the
+  // blank once enough answers measure where the blanks fall.
   std::optional<FrameGrid> grid() const;
   FeedbackTally tally() const;
   // The refresh period the compositor stated in its latest presented answer; zero before one.
