@@ -13,6 +13,7 @@
 #include "drill/change_stages.h"
 #include "startup/qt_plugins.h"
 #include "startup/startup.h"
+#include "startup/window_frames.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ class StageLines final : public sorvani::ChangeLog {
 
 int main(int argc, char* argv[]) {
   sorvani::load_qt_plugins_only_from_qt();
+  sorvani::leave_window_frames_to_a_compositor_that_draws_them();
   QApplication application(argc, argv);
   const char* priority = std::getenv("SORVANI_BENCH_PRIORITY");
   StageLines stages;

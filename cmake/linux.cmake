@@ -20,7 +20,7 @@ find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_sources(sorvani_priority PRIVATE src/priority/priority_linux.cpp)
 target_link_libraries(sorvani_priority PRIVATE Qt6::DBus)
 # Qt's plugins and paths from Qt's own installation only: its qt.conf built into the program.
-target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_linux.cpp)
+target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_linux.cpp src/startup/window_frames_linux.cpp)
 configure_file(src/startup/qt_linux.conf.in ${CMAKE_CURRENT_BINARY_DIR}/qt_conf/qt.conf @ONLY)
 qt_add_resources(sorvani_startup qt_conf PREFIX /qt/etc BASE ${CMAKE_CURRENT_BINARY_DIR}/qt_conf
   FILES ${CMAKE_CURRENT_BINARY_DIR}/qt_conf/qt.conf)

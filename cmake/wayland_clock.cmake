@@ -52,6 +52,7 @@ add_library(sorvani_wayland_clock_code OBJECT
   src/frames/presentation_frames.cpp
   src/frames/presentation_clock.cpp
   src/frames/wayland_frame_clock.cpp
+  src/frames/window_frames_probe.cpp
   ${presentation_time_client_header}
 )
 set_target_properties(sorvani_wayland_clock_code PROPERTIES POSITION_INDEPENDENT_CODE ON)

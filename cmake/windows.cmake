@@ -11,7 +11,7 @@ target_link_libraries(sorvani_frames PRIVATE dwmapi)
 target_sources(sorvani_priority PRIVATE src/priority/priority_windows.cpp)
 target_link_libraries(sorvani_priority PRIVATE avrt)
 # Qt's plugins are shipped beside the program, as Qt's installation; its qt.conf is built in.
-target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_windows.cpp)
+target_sources(sorvani_startup PRIVATE src/startup/qt_plugins_windows.cpp src/startup/window_frames_windows.cpp)
 set_source_files_properties(src/startup/qt_windows.conf PROPERTIES QT_RESOURCE_ALIAS qt.conf)
 qt_add_resources(sorvani_startup qt_conf PREFIX /qt/etc FILES src/startup/qt_windows.conf)
 # Windows gives every window the program file's own icon.

@@ -98,6 +98,9 @@ if(TARGET Qt6::WaylandCompositor)
   add_test(NAME test_compositor_starts_and_ends
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_compositor/check $<TARGET_FILE:sorvani_test_compositor>)
   set_tests_properties(test_compositor_starts_and_ends PROPERTIES TIMEOUT 30)
+  # On a compositor that draws the windows' frames, the program brings up no OpenGL.
+  add_test(NAME no_opengl_on_wayland COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/no_opengl/run $<TARGET_FILE:sorvani>)
+  set_tests_properties(no_opengl_on_wayland PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
   if(TARGET sorvani_display_server_tests)
     add_test(NAME frame_clock_on_test_compositor
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display_servers/run test-compositor

@@ -13,6 +13,9 @@
 // The module's entry point: a new frame clock on the application's Wayland connection, owned by
 // the caller, or null when the application has none.
 extern "C" sorvani::ScreenFrameClock* sorvani_wayland_frame_clock();
+// Its second: whether the compositor the toolkit will connect to draws the windows' frames itself
+// (it offers xdg-decoration, as KWin and the wlroots compositors do). Needs no application.
+extern "C" bool sorvani_compositor_draws_window_frames();
 
 namespace sorvani {
 
@@ -24,5 +27,10 @@ struct LoadedClock {
 LoadedClock load_wayland_frame_clock();
 // The same for a program in `program_folder`.
 LoadedClock load_wayland_frame_clock(const QDir& program_folder);
+
+// Whether the Wayland compositor the program will run on draws the windows' frames itself, asked
+// through the module installed with the program; false where there is none, or no compositor.
+// Needs no application object.
+bool compositor_draws_window_frames();
 
 }  // namespace sorvani

@@ -38,6 +38,9 @@ TestCompositor::TestCompositor(Screen screen, const QByteArray& socket, std::FIL
   // Clients draw in shared memory: the compositor shows nothing, so it needs no graphics.
   setUseHardwareIntegrationExtension(false);
   create();
+  decorations_.setExtensionContainer(this);
+  decorations_.setPreferredMode(QWaylandXdgToplevel::ServerSideDecoration);
+  decorations_.initialize();
   presentation_ = std::make_unique<PresentationTime>(display(), grid_);
   auto* output = new QWaylandOutput(this, nullptr);
   const QWaylandOutputMode mode(screen.size, static_cast<int>(std::lround(screen.hz * 1000)));

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWaylandCompositor>
+#include <QWaylandXdgDecorationManagerV1>
 #include <QWaylandXdgShell>
 #include <cstdio>
 #include <map>
@@ -19,7 +20,8 @@ namespace sorvani::testing {
 // exact grid. It shows nothing: each commit of a surface counts as shown at the first blank after
 // it, its presentation feedback says so, and a log line says when it came and at which blank it
 // was shown, so that a watcher can count the frames each update stayed on screen. The newest
-// window has the keyboard, and keys typed on the compositor's standard input go to it.
+// window has the keyboard, and keys typed on the compositor's standard input go to it. Like KWin
+// and the wlroots compositors, it offers to draw the windows' frames itself (xdg-decoration).
 class TestCompositor : public QWaylandCompositor {
   Q_OBJECT
 
@@ -47,6 +49,7 @@ class TestCompositor : public QWaylandCompositor {
   VblankGrid grid_;
   std::FILE* log_;
   QWaylandXdgShell shell_;
+  QWaylandXdgDecorationManagerV1 decorations_;
   std::unique_ptr<PresentationTime> presentation_;
   std::vector<QWaylandSurface*> windows_;
   // Surfaces whose frame callbacks wait for the next blank.
