@@ -161,7 +161,9 @@ TEST(SettingsWindows, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   const auto make = [](const char* name, bool old) {
     QFile file(QString::fromUtf8(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    if (old) ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    if (old) {
+      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
   };
   make(".Sorvani配置文件.json.sorvani-save-3kq9z1", true);
   make(".Sorvani配置文件.json.sorvani-save-8f2c", false);  // a save under way in another instance

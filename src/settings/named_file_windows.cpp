@@ -97,9 +97,9 @@ Created move_in_without_replacing(const QString& temporary, const QString& name)
   return move_in(temporary, name, 0, {.tries = 1, .between_tries = {}, .pause = {}}, tried);
 }
 
-// The account the program runs as (a TOKEN_USER, in a buffer of its own); empty where it cannot
-// be read.
-std::vector<BYTE> this_user() {
+// The security identifier of the account the program runs as, copied into a buffer of its own;
+// empty where it cannot be read.
+std::vector<BYTE> this_users_sid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
   DWORD size = 0;
@@ -107,26 +107,31 @@ std::vector<BYTE> this_user() {
   std::vector<BYTE> user(size);
   const bool read = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
   CloseHandle(token);
-  return read ? user : std::vector<BYTE>();
+  if (!read) return {};
+  // The identifier lies inside the token's answer; copied out, it needs nothing else.
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<BYTE> copy(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
+  return copy;
 }
 
-// Whether `file` belongs to `user`.
-bool owned_by(HANDLE file, const std::vector<BYTE>& user) {
+// Whether `file` belongs to the account whose identifier is `sid`.
+bool owned_by(HANDLE file, std::vector<BYTE>& sid) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  const bool same = owner && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+  const bool same = owner && EqualSid(owner, sid.data());
   LocalFree(descriptor);
   return same;
 }
 
-// Removes the file at `path` where a save of `user`'s left it long ago: a regular file of theirs,
-// no link, with no second name, unchanged for a while. Checked and removed through one handle, so
-// that what is removed is what was checked.
-void remove_if_stale(const QString& path, const std::vector<BYTE>& user) {
+// Removes the file at `path` where a save of the account `sid` names left it long ago: a regular
+// file of that account's, no link, with no second name, unchanged for a while. Checked and removed through one handle,
+// so that what is removed is what was checked.
+void remove_if_stale(const QString& path, std::vector<BYTE>& sid) {
   const HANDLE file = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -142,7 +147,7 @@ void remove_if_stale(const QString& path, const std::vector<BYTE>& user) {
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
       info.nNumberOfLinks == 1 &&
       ticks(now) - ticks(info.ftLastWriteTime) > std::uint64_t(temporary_stale_after.count()) * ticks_per_second &&
-      owned_by(file, user);
+      owned_by(file, sid);
   if (stale) {
     FILE_DISPOSITION_INFO remove{.DeleteFile = TRUE};
     SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
@@ -279,12 +284,12 @@ bool NamedFile::writable_in_place() const { return true; }
 bool NamedFile::alone_with_file() { return true; }
 
 void NamedFile::remove_stale_temporaries() {
-  const std::vector<BYTE> user = this_user();
-  if (user.empty()) return;
+  std::vector<BYTE> sid = this_users_sid();
+  if (sid.empty()) return;
   const QFileInfo file(name_);
   const QDir folder = file.absoluteDir();
   for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (is_temporary_name_beside(entry, file.fileName())) remove_if_stale(folder.filePath(entry), user);
+    if (is_temporary_name_beside(entry, file.fileName())) remove_if_stale(folder.filePath(entry), sid);
   }
 }
 
