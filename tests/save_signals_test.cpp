@@ -1,4 +1,4 @@
-// SIGTERM, SIGINT and SIGHUP around the steps of a save that must not be cut: held for the step,
+// SIGTERM, SIGINT and SIGHUP around the steps of a save that must not be cut: deferred for the step,
 // but never for longer than the bound, and never lost. Each case runs in a child process, which
 // the signal ends.
 #include "settings/save_signals.h"
@@ -93,7 +93,7 @@ TEST(SaveSignals, AStepThatNeverEndsIsCutOnceTheSignalHasWaitedItsBound) {
   EXPECT_FALSE(end.stuck);
   EXPECT_EQ(end.signal, SIGTERM);
   const auto waited = std::chrono::steady_clock::now() - signalled;
-  EXPECT_GE(waited, longest_deferred_signal - 100ms) << "held for the step";
+  EXPECT_GE(waited, longest_deferred_signal - 100ms) << "deferred for the step";
   EXPECT_LT(waited, longest_deferred_signal + 1s) << "but no longer than the bound";
   for (const int descriptor : {never[0], never[1], step_started[0], step_started[1]}) close(descriptor);
 }

@@ -63,7 +63,7 @@ Saved rewrite_in_place(QFile& file, const QByteArray& text) {
   }
   if (!file.seek(0)) return Saved::failed_by_system(Step::write_in_place);
   const std::optional<QByteArray> old = read_bounded(file);
-  // Held for the rewrite as a whole: cut at any step the file reads as the old record or the
+  // Deferred for the rewrite as a whole: cut at any step the file reads as the old record or the
   // new one, but a rewrite that fails puts the old text back, and that must run to its end.
   const SignalsDeferredForStep deferred;
   if (old && InPlaceRewrite(file, *old, text).run()) return Saved{Saved::Outcome::written};

@@ -15,12 +15,12 @@ namespace sorvani {
 
 namespace {
 
-constexpr int held_signals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int deferred_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-sigset_t held_set() {
+sigset_t deferred_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : held_signals) sigaddset(&set, signal_number);
+  for (const int signal_number : deferred_signals) sigaddset(&set, signal_number);
   return set;
 }
 
@@ -52,7 +52,7 @@ void act_on_pending() {
   }
 }
 
-void on_held_signal(int signal_number) {
+void on_deferred_signal(int signal_number) {
   // Recorded first, and only then is it decided who acts.
   pending_signal.store(signal_number);
   if (steps_under_way.load() == 0) {
@@ -71,13 +71,13 @@ bool wait_for_steps_until(std::chrono::steady_clock::time_point until) {
   return steps_ended.wait_until(lock, until, [] { return steps_under_way.load() == 0; });
 }
 
-// The thread that keeps the bound: woken by the first held signal, it gives the steps under way
+// The thread that keeps the bound: woken by the first deferred signal, it gives the steps under way
 // their time, and then acts on the signal. It never takes part in a save, so it never sticks in
-// a stalled file system, and it never holds the signals off, so the kernel always has a thread
-// to run the handler on while the threads in a step hold them.
+// a stalled file system, and it never blocks the signals, so the kernel always has a thread
+// to run the handler on while the threads in a step block them.
 [[noreturn]] void keep_the_bound() {
-  const sigset_t held = held_set();
-  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  const sigset_t deferred = deferred_set();
+  pthread_sigmask(SIG_UNBLOCK, &deferred, nullptr);
   for (;;) {
     while (sem_wait(&bound_started) != 0) {
     }
@@ -100,17 +100,17 @@ void start_keeper(std::unique_lock<std::mutex>&) {
 
 // The handlers stand only while a step is under way: outside, the signals keep their default
 // action, which the kernel carries out even on a thread stuck in a stalled file system.
-bool installed[std::size(held_signals)] = {};
+bool installed[std::size(deferred_signals)] = {};
 
 void install(int signal_number, bool& done) {
   struct sigaction current {};
   // One set to be ignored, or handled by someone else, is left so.
   if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-  struct sigaction held {};
-  held.sa_handler = on_held_signal;
-  sigemptyset(&held.sa_mask);
-  held.sa_flags = SA_RESTART;
-  done = sigaction(signal_number, &held, nullptr) == 0;
+  struct sigaction deferring {};
+  deferring.sa_handler = on_deferred_signal;
+  sigemptyset(&deferring.sa_mask);
+  deferring.sa_flags = SA_RESTART;
+  done = sigaction(signal_number, &deferring, nullptr) == 0;
 }
 
 void uninstall(int signal_number, bool& done) {
@@ -130,14 +130,14 @@ SignalsDeferredForStep::SignalsDeferredForStep() {
     std::unique_lock lock(steps_lock);
     start_keeper(lock);
     if (steps_under_way++ == 0) {
-      for (std::size_t i = 0; i < std::size(held_signals); ++i) install(held_signals[i], installed[i]);
+      for (std::size_t i = 0; i < std::size(deferred_signals); ++i) install(deferred_signals[i], installed[i]);
     }
   }
   // Blocked on this thread for the step: a signal goes to a thread that is free to run the
   // handler, never to this one, which may be stuck in the file system.
   if (steps_on_this_thread++ == 0) {
-    const sigset_t held = held_set();
-    pthread_sigmask(SIG_BLOCK, &held, &blocked_before_steps);
+    const sigset_t deferred = deferred_set();
+    pthread_sigmask(SIG_BLOCK, &deferred, &blocked_before_steps);
   }
 }
 
@@ -146,7 +146,7 @@ SignalsDeferredForStep::~SignalsDeferredForStep() {
     std::lock_guard lock(steps_lock);
     Q_ASSERT(steps_under_way > 0);
     if (--steps_under_way == 0) {
-      for (std::size_t i = 0; i < std::size(held_signals); ++i) uninstall(held_signals[i], installed[i]);
+      for (std::size_t i = 0; i < std::size(deferred_signals); ++i) uninstall(deferred_signals[i], installed[i]);
     }
   }
   steps_ended.notify_all();
