@@ -21,9 +21,12 @@ qt_add_executable(sorvani_staged bench/staged_main.cpp)
 target_link_libraries(sorvani_staged PRIVATE sorvani_startup)
 # What the machine itself costs: how often it keeps even a real-time thread from running.
 add_executable(sorvani_scheduler_stalls bench/scheduler_stalls.cpp)
-# Start-up to the first window on screen, of one program or two in turns, and the baseline it is
-# held to: a minimal Qt program.
+# Start-up to the first window on screen, of one program or two in turns, and the baselines it is
+# held to: a minimal Qt program, and the same with a window of the disclaimer's size and Chinese words.
 add_executable(sorvani_startup_watch bench/startup_watch.cpp)
 target_link_libraries(sorvani_startup_watch PRIVATE PkgConfig::XCB_DAMAGE)
 qt_add_executable(sorvani_minimal_qt bench/minimal_qt.cpp)
 target_link_libraries(sorvani_minimal_qt PRIVATE Qt6::Widgets)
+qt_add_executable(sorvani_minimal_qt_like_disclaimer bench/minimal_qt.cpp)
+target_link_libraries(sorvani_minimal_qt_like_disclaimer PRIVATE Qt6::Widgets)
+target_compile_definitions(sorvani_minimal_qt_like_disclaimer PRIVATE MINIMAL_QT_LIKE_DISCLAIMER)
