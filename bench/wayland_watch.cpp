@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "practice_report.h"
 
@@ -51,6 +52,30 @@ std::optional<std::string> window_surface(const char* line, const char* title) {
   return std::string(surface);
 }
 
+// The compositor's log, read while the compositor still writes it, one whole line at a time. A
+// line may be read before all of it is written (a write that crosses a page of the file can be
+// seen half done): its start waits here for its end, and is never taken as a line of its own.
+class GrowingLog {
+ public:
+  explicit GrowingLog(std::FILE* file) : file_(file) {}
+
+  // The next whole line, or nothing at the log's end for now.
+  std::optional<std::string> next_line() {
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, file_)) {
+      partial_ += chunk;
+      if (partial_.back() == '\n') return std::exchange(partial_, {});
+    }
+    // At the end for now: the log grows as the compositor writes.
+    std::clearerr(file_);
+    return std::nullopt;
+  }
+
+ private:
+  std::FILE* file_;
+  std::string partial_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -73,9 +98,9 @@ int main(int argc, char* argv[]) {
 
   // The window's surface is named where its title was set, which may be before the watch began.
   std::optional<std::string> watched;
-  char line[512];
-  while (std::fgets(line, sizeof line, log)) {
-    if (auto surface = window_surface(line, title)) watched = surface;
+  GrowingLog lines(log);
+  while (const auto line = lines.next_line()) {
+    if (auto surface = window_surface(line->c_str(), title)) watched = surface;
   }
   std::printf("ready\n");
   std::fflush(stdout);
@@ -86,14 +111,13 @@ int main(int argc, char* argv[]) {
   // A few frames past the last change, so that the grid covers it.
   std::optional<Clock::time_point> done_at;
   while ((!done_at || Clock::now() < *done_at) && Clock::now() < deadline) {
-    if (!std::fgets(line, sizeof line, log)) {
-      // At the log's end for now: it grows as the compositor writes.
-      std::clearerr(log);
+    const auto line = lines.next_line();
+    if (!line) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
-    if (auto surface = window_surface(line, title)) watched = surface;
-    const auto commit = parse_commit(line);
+    if (auto surface = window_surface(line->c_str(), title)) watched = surface;
+    const auto commit = parse_commit(line->c_str());
     if (!commit) continue;
     seen.frame_began(static_cast<double>(commit->frame), static_cast<double>(commit->frame_us));
     if (commit->surface != watched) continue;
