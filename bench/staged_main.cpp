@@ -11,9 +11,7 @@
 #include <cstring>
 
 #include "drill/change_stages.h"
-#include "startup/qt_plugins.h"
 #include "startup/startup.h"
-#include "startup/window_frames.h"
 
 namespace {
 
@@ -35,8 +33,7 @@ class StageLines final : public sorvani::ChangeLog {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  sorvani::load_qt_plugins_only_from_qt();
-  sorvani::leave_window_frames_to_a_compositor_that_draws_them();
+  sorvani::prepare_for_application();
   QApplication application(argc, argv);
   const char* priority = std::getenv("SORVANI_BENCH_PRIORITY");
   StageLines stages;

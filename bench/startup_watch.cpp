@@ -17,13 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "compositor_log.h"
 
 namespace {
 
@@ -59,32 +59,25 @@ bool await_event(xcb_connection_t* connection, std::uint8_t type) {
 
 // When, after the log's first `skip` bytes, the compositor first took a commit of a window with
 // something drawn, in microseconds of the monotonic clock; nothing after ten seconds.
-std::optional<long long> first_drawn_commit(const char* log, std::streamoff skip) {
+std::optional<long long> first_drawn_commit(const char* log, long skip) {
+  const std::unique_ptr<std::FILE, decltype(&std::fclose)> file{std::fopen(log, "re"), &std::fclose};
+  if (!file || std::fseek(file.get(), skip, SEEK_SET) != 0) return std::nullopt;
+  sorvani::bench::GrowingLog lines(file.get());
   const auto give_up = Clock::now() + std::chrono::seconds(10);
-  std::streamoff read = skip;
   while (Clock::now() < give_up) {
-    std::ifstream lines(log);
-    lines.seekg(read);
-    std::string line;
-    while (std::getline(lines, line) && !lines.eof()) {
-      read = lines.tellg();
-      long long at = 0, frame = 0, frame_at = 0;
-      int width = 0, height = 0;
-      char surface[64];
-      if (std::sscanf(line.c_str(), "commit %63s at %lld shown %lld at %lld damage %dx%d", surface, &at, &frame,
-                      &frame_at, &width, &height) == 6 &&
-          width * height > 0) {
-        return at;
-      }
+    while (const auto line = lines.next_line()) {
+      const auto commit = sorvani::bench::parse_commit(line->c_str());
+      if (commit && commit->width * commit->height > 0) return commit->at_us;
     }
     usleep(200);
   }
   return std::nullopt;
 }
 
-std::streamoff size_of(const char* file) {
-  std::ifstream opened(file, std::ios::ate);
-  return opened ? static_cast<std::streamoff>(opened.tellg()) : 0;
+long size_of(const char* file) {
+  std::error_code missing;
+  const auto size = std::filesystem::file_size(file, missing);
+  return missing ? 0 : static_cast<long>(size);
 }
 
 double median(std::vector<double> values) {
@@ -154,7 +147,7 @@ class WaylandWatch {
 
  private:
   const char* log_;
-  std::streamoff skip_ = 0;
+  long skip_ = 0;
 };
 
 template <typename Watch>

@@ -14,33 +14,13 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 
+#include "compositor_log.h"
 #include "practice_report.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Commit {
-  std::string surface;
-  long long at_us;
-  long long frame;
-  long long frame_us;
-  int width, height, window_width, window_height;
-};
-
-std::optional<Commit> parse_commit(const char* line) {
-  char surface[64];
-  Commit commit{};
-  if (std::sscanf(line, "commit %63s at %lld shown %lld at %lld damage %dx%d of %dx%d", surface, &commit.at_us,
-                  &commit.frame, &commit.frame_us, &commit.width, &commit.height, &commit.window_width,
-                  &commit.window_height) != 8) {
-    return std::nullopt;
-  }
-  commit.surface = surface;
-  return commit;
-}
 
 // The surface of a "window SURFACE TITLE" line whose title holds `title`.
 std::optional<std::string> window_surface(const char* line, const char* title) {
@@ -51,30 +31,6 @@ std::optional<std::string> window_surface(const char* line, const char* title) {
   }
   return std::string(surface);
 }
-
-// The compositor's log, read while the compositor still writes it, one whole line at a time. A
-// line may be read before all of it is written (a write that crosses a page of the file can be
-// seen half done): its start waits here for its end, and is never taken as a line of its own.
-class GrowingLog {
- public:
-  explicit GrowingLog(std::FILE* file) : file_(file) {}
-
-  // The next whole line, or nothing at the log's end for now.
-  std::optional<std::string> next_line() {
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, file_)) {
-      partial_ += chunk;
-      if (partial_.back() == '\n') return std::exchange(partial_, {});
-    }
-    // At the end for now: the log grows as the compositor writes.
-    std::clearerr(file_);
-    return std::nullopt;
-  }
-
- private:
-  std::FILE* file_;
-  std::string partial_;
-};
 
 }  // namespace
 
@@ -98,7 +54,7 @@ int main(int argc, char* argv[]) {
 
   // The window's surface is named where its title was set, which may be before the watch began.
   std::optional<std::string> watched;
-  GrowingLog lines(log);
+  sorvani::bench::GrowingLog lines(log);
   while (const auto line = lines.next_line()) {
     if (auto surface = window_surface(line->c_str(), title)) watched = surface;
   }
@@ -117,7 +73,7 @@ int main(int argc, char* argv[]) {
       continue;
     }
     if (auto surface = window_surface(line->c_str(), title)) watched = surface;
-    const auto commit = parse_commit(line->c_str());
+    const auto commit = sorvani::bench::parse_commit(line->c_str());
     if (!commit) continue;
     seen.frame_began(static_cast<double>(commit->frame), static_cast<double>(commit->frame_us));
     if (commit->surface != watched) continue;

@@ -116,22 +116,23 @@ std::vector<BYTE> this_users_sid() {
 }
 
 // Whether `file` belongs to the account whose identifier is `sid`.
-bool owned_by(HANDLE file, std::vector<BYTE>& sid) {
+bool owned_by(HANDLE file, const std::vector<BYTE>& sid) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  const bool same = owner && EqualSid(owner, sid.data());
+  // EqualSid only reads, though its parameters are not const.
+  const bool same = owner && EqualSid(owner, const_cast<BYTE*>(sid.data()));
   LocalFree(descriptor);
   return same;
 }
 
 // Removes the file at `path` where a save of the account `sid` names left it long ago: a regular
-// file of that account's, no link, with no second name, unchanged for a while. Checked and removed through one handle,
-// so that what is removed is what was checked.
-void remove_if_stale(const QString& path, std::vector<BYTE>& sid) {
+// file of that account's, no link, with no second name, unchanged for a while. Checked and
+// removed through one handle, so that what is removed is what was checked.
+void remove_if_stale(const QString& path, const std::vector<BYTE>& sid) {
   const HANDLE file = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -284,7 +285,7 @@ bool NamedFile::writable_in_place() const { return true; }
 bool NamedFile::alone_with_file() { return true; }
 
 void NamedFile::remove_stale_temporaries() {
-  std::vector<BYTE> sid = this_users_sid();
+  const std::vector<BYTE> sid = this_users_sid();
   if (sid.empty()) return;
   const QFileInfo file(name_);
   const QDir folder = file.absoluteDir();

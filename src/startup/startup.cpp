@@ -7,7 +7,9 @@
 #include "priority/platform_priority.h"
 #include "settings/settings_file.h"
 #include "startup/disclaimer.h"
+#include "startup/qt_plugins.h"
 #include "startup/web_address.h"
+#include "startup/window_frames.h"
 #include "ui/first_paint.h"
 #include "ui/fonts.h"
 #include "ui/practice_panel.h"
@@ -33,6 +35,11 @@ QWidget* announce_unreadable_settings(const QString& copy, bool no_room_for_copy
   }
   if (warning) show_top_level(warning);
   return warning;
+}
+
+void prepare_for_application() {
+  load_qt_plugins_only_from_qt();
+  leave_window_frames_to_a_compositor_that_draws_them();
 }
 
 int run_program(const RunOptions& options) {

@@ -23,6 +23,10 @@ struct RunOptions {
   ChangeLog* changes = nullptr;
 };
 
+// What Qt must be told before the application object exists: to load its plugins from its own
+// installation only, and on Wayland whether to leave the windows' frames to the compositor.
+void prepare_for_application();
+
 // The whole run: settings, disclaimer, main window, event loop. Returns the exit code.
 int run_program(const RunOptions& options = {});
 
