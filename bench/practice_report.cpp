@@ -81,6 +81,34 @@ void SeenPractice::drawn(Clock::time_point at, int width, int height, int window
   last_draw_ = at;
 }
 
+namespace {
+
+// The frames of each number by the X server's own reports of the pictures it showed, beside those
+// the watcher counted from what it saw drawn: the two must agree.
+void report_presented(const std::vector<PresentedPicture>& pictures, const std::vector<long>& shown_at,
+                      std::size_t per_question) {
+  if (pictures.empty()) return;
+  if (pictures.size() != shown_at.size()) {
+    std::printf("  the server reported %zu pictures shown, the watcher saw %zu changes\n", pictures.size(),
+                shown_at.size());
+    return;
+  }
+  int agree = 0, numbers = 0, late = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    late += pictures[i].shown > pictures[i].aimed;
+    // Each number until the change after it; the prompt's hold spans the pause.
+    if (i + 1 == pictures.size() || (i + 1) % per_question == 0) continue;
+    ++numbers;
+    agree += pictures[i + 1].shown - pictures[i].shown == static_cast<double>(shown_at[i + 1] - shown_at[i]);
+  }
+  std::printf(
+      "  the server's own reports: %d of %d numbers' frames as the watcher counted them; %d pictures"
+      " shown after their blank\n",
+      agree, numbers, late);
+}
+
+}  // namespace
+
 void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   const int numbers = shape.numbers;
   const int questions = shape.questions;
@@ -118,13 +146,17 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
     return;
   }
   const double period_ms = grid->period_us / 1000;
+  const std::vector<StageLine> stage_lines = shape.stages ? read_stage_lines(shape.stages) : std::vector<StageLine>{};
+  const auto ahead = [&](std::size_t change) {
+    return stage_lines.size() == changes.size() && stage_lines[change][7] == 1;
+  };
   // The vblank that first shows each change, and how near to a vblank each change came.
   std::vector<long> shown_at;
   std::vector<double> after_blank_ms;
   double closest_ms = period_ms;
-  for (const auto change : changes) {
-    const double frames = grid->frames(monotonic_us(change));
-    shown_at.push_back(std::lround(std::ceil(frames)));
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const double frames = grid->frames(monotonic_us(changes[i]));
+    shown_at.push_back(std::lround(shown_from(frames, ahead(i))));
     const double fraction = frames - std::floor(frames);
     after_blank_ms.push_back(fraction * period_ms);
     closest_ms = std::min(closest_ms, std::min(fraction, 1 - fraction) * period_ms);
@@ -136,7 +168,6 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   // the trace of error in its measure of the grid; either is right, so the program's own plan is
   // the one a number is held to, where it is a whole frame from the time set.
   std::vector<long> aimed_at;
-  const std::vector<StageLine> stage_lines = shape.stages ? read_stage_lines(shape.stages) : std::vector<StageLine>{};
   // How far each change landed after the blank before its aim: below zero it came before that
   // blank, and was shown a frame early.
   std::vector<double> after_own_blank_ms;
@@ -188,6 +219,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
               share(first_as_planned, first_shown), first_as_planned, first_shown,
               share(as_planned - first_as_planned, shown - first_shown));
   std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
+  if (shape.stages) report_presented(read_presented(shape.stages), shown_at, per_question);
   std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
   int painted_again = 0;
   double latest_again_ms = 0;
@@ -220,7 +252,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
     std::vector<StageMoments> stages;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto& m = lines[i];
-      stages.push_back({m[0], m[1], m[2], m[3], m[4], m[5], monotonic_us(changes[i])});
+      stages.push_back({m[0], m[1], m[2], m[3], m[4], m[5], monotonic_us(changes[i]), m[7] == 1});
     }
     report_stages(stages, per_question, [&](double us) { return grid->frames(us); });
   }

@@ -23,12 +23,15 @@ namespace sorvani::bench {
 // One change's moments, in microseconds of the steady clock.
 struct StageMoments {
   double aimed, wake_aim, woke, began, painted, handed_over, reported;
+  // Handed to the server ahead of time, for its blank.
+  bool ahead;
 };
 
 // One change's moments as the program noted them: aimed, wake aim, woken, taken up, painted,
 // handed over.
-// The six moments of a change, then 1 where it was planned on the grid.
-using StageLine = std::array<double, 7>;
+// The six moments of a change, then 1 where it was planned on the grid, then 1 where it was handed
+// to the server ahead of time (0 where a line does not say).
+using StageLine = std::array<double, 8>;
 
 // The "stages" lines of the program's standard error, in order.
 inline std::vector<StageLine> read_stage_lines(const char* path) {
@@ -41,10 +44,39 @@ inline std::vector<StageLine> read_stage_lines(const char* path) {
     StageLine moments{};
     if (words >> tag && tag == "stages" &&
         words >> moments[0] >> moments[1] >> moments[2] >> moments[3] >> moments[4] >> moments[5] >> moments[6]) {
+      if (!(words >> moments[7])) moments[7] = 0;
       lines.push_back(moments);
     }
   }
   return lines;
+}
+
+// The blank that first shows a change the server drew `frames` after its grid's origin. A change
+// made at its moment is drawn between blanks and shown from the next; one handed over for its
+// blank is drawn by the server at that blank, give or take its timers' jitter.
+inline double shown_from(double frames, bool ahead) { return ahead ? std::round(frames) : std::ceil(frames); }
+
+// What the X server reported of one picture the program handed over for a blank: the blank it was
+// for, and the one that showed it.
+struct PresentedPicture {
+  double aimed, shown;
+};
+
+// The program's debug lines of the pictures the server showed ("presented AIMED SHOWN UST 1"), in
+// order; those it replaced unseen ("… 0") are left out.
+inline std::vector<PresentedPicture> read_presented(const char* path) {
+  std::vector<PresentedPicture> pictures;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto at = line.find("presented ");
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + 10));
+    double aimed = 0, shown = 0, ust = 0;
+    int seen = 0;
+    if (words >> aimed >> shown >> ust >> seen && seen == 1) pictures.push_back({aimed, shown});
+  }
+  return pictures;
 }
 
 // `frames_at` gives the screen's frames since its grid's origin at a moment, with a fraction.
@@ -80,7 +112,7 @@ inline void report_stages(const std::vector<StageMoments>& changes, std::size_t 
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StageMoments& change = changes[i];
     const double planned = std::ceil(frames_at(change.aimed));
-    const double seen = std::ceil(frames_at(change.reported));
+    const double seen = shown_from(frames_at(change.reported), change.ahead);
     if (seen == planned) continue;
     std::printf("    change %zu (question %zu, %s %zu): seen %+.0f frame(s) off, %.3f ms after its aim;", i + 1,
                 i / per_question + 1, i % per_question + 1 == per_question ? "prompt" : "number", i % per_question + 1,

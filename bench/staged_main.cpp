@@ -2,7 +2,8 @@
 // the stages of every change of the number display to standard error as they happen, one line a
 // change ("stages", six moments of the steady clock in microseconds: aimed, wake aim, woken,
 // taken up by the UI thread, painted, handed over; then 1 where the change was planned on the
-// screen's grid, 0 where timed by the clock), and SORVANI_BENCH_PRIORITY=off runs its
+// screen's grid, 0 where timed by the clock; then 1 where it was handed to the display server
+// ahead of time, for its blank, 0 where made at its moment), and SORVANI_BENCH_PRIORITY=off runs its
 // practices at the default priority, for a comparison. The program itself reads no environment.
 #include <QApplication>
 #include <chrono>
@@ -23,10 +24,10 @@ long long microseconds(sorvani::SteadyClock::time_point t) {
 class StageLines final : public sorvani::ChangeLog {
  public:
   void record(const sorvani::ChangeStages& change) override {
-    std::fprintf(stderr, "stages %lld %lld %lld %lld %lld %lld %d\n", microseconds(change.aimed),
+    std::fprintf(stderr, "stages %lld %lld %lld %lld %lld %lld %d %d\n", microseconds(change.aimed),
                  microseconds(change.wake_aim), microseconds(change.woke), microseconds(change.display.began),
                  microseconds(change.display.painted), microseconds(change.display.handed_over),
-                 change.on_frames ? 1 : 0);
+                 change.on_frames ? 1 : 0, change.ahead ? 1 : 0);
   }
 };
 

@@ -5,7 +5,7 @@
 target_sources(sorvani_settings PRIVATE src/settings/named_file_windows.cpp src/settings/save_signals_windows.cpp)
 target_sources(sorvani_drill PRIVATE src/drill/timer_resolution_windows.cpp)
 target_link_libraries(sorvani_drill PRIVATE winmm)
-target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_windows.cpp
+target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_windows.cpp src/frames/frame_presenter_windows.cpp
   src/frames/composition_timing_windows.cpp)
 target_link_libraries(sorvani_frames PRIVATE dwmapi)
 target_sources(sorvani_priority PRIVATE src/priority/priority_windows.cpp)

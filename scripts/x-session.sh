@@ -15,14 +15,15 @@ wait_for() {
 # start_x_session: an Xvfb on a display it picks itself, with openbox; sets DISPLAY.
 # X_SCREEN sets the screen's size (1600x900x24 by default), X_ARGS adds arguments to Xvfb (such as
 # -fakescreenfps 144, the rate of its simulated vblank clock); X_PRIORITY=n runs it in the real-time
-# round-robin class at priority n, as desktop compositors run. Xvfb's output goes to the file
+# round-robin class at priority n, as desktop compositors run, where the system lets this user. Xvfb's output goes to the file
 # x_log. stop_x_session ends both and removes the log.
 start_x_session() {
   local display_fd
   exec {display_fd}<> <(:)
   # shellcheck disable=SC2086
   local raised=()
-  [ -z "${X_PRIORITY:-}" ] || raised=(chrt -r "$X_PRIORITY")
+  # Raised only where the system lets this user: a test that asks for it runs unraised elsewhere.
+  [ -z "${X_PRIORITY:-}" ] || ! chrt -r "$X_PRIORITY" true 2>/dev/null || raised=(chrt -r "$X_PRIORITY")
   x_log=$(mktemp /tmp/sorvani-xvfb.XXXXXX)
   "${raised[@]}" Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1600x900x24}" -nolisten tcp ${X_ARGS:-} >"$x_log" 2>&1 &
   x_server=$!

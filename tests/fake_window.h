@@ -28,6 +28,13 @@ class FakeWindow final : public PracticeWindow {
     shown.push_back(text);
     return times ? times() : DisplayTimes{};
   }
+  std::optional<DisplayTimes> queue(std::string_view color, const std::string& text,
+                                    const CountedBlank& blank) override {
+    if (!takes_ahead) return std::nullopt;
+    note("queue " + std::string(color) + " " + text + " for " + std::to_string(blank.count));
+    shown.push_back(text);
+    return DisplayTimes{};
+  }
   void show_warning(MessageKey key, std::string_view detail) override {
     note(warned(key) + std::string(detail));
     warnings.push_back(key);
@@ -37,6 +44,8 @@ class FakeWindow final : public PracticeWindow {
   QString time = "1000.0";
   QString numbers_per_question = "0";
   std::optional<int> mode;
+  // Whether the display takes changes ahead of time, for their blanks.
+  bool takes_ahead = false;
   std::vector<std::string> log;
   std::vector<std::string> shown;
   std::vector<MessageKey> warnings;

@@ -81,6 +81,14 @@ if(SORVANI_WAYLAND_CLOCK)
                      --gtest_filter=On${server}.*)
     set_tests_properties(frame_clock_on_${kind} PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
   endforeach()
+  # The numbers handed to the X server ahead of time, on a screen of 144 Hz, while the program is
+  # held. The server runs alone and raised, as a desktop's does, so that it is not itself the one
+  # held up by the suite's other tests and misses a blank.
+  add_test(NAME numbers_held_in_the_x_server
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display_servers/run x11 $<TARGET_FILE:sorvani_display_server_tests>
+                   --gtest_filter=OnX11At144Hz.*)
+  set_tests_properties(numbers_held_in_the_x_server PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                       ENVIRONMENT "X_ARGS=-fakescreenfps 144;X_PRIORITY=10")
 endif()
 
 # A compositor of the tests' own, on Qt's Wayland Compositor module, whose screen refreshes on an

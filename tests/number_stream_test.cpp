@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -335,6 +336,85 @@ TEST(NumberStream, AChangeThatReachesTheScreenLateStillShowsItsNumberItsFullTime
       EXPECT_GE(plan.next_start(0.3) + number_time - landed.back(), milliseconds(399)) << "the prompt's hold";
     }
   }
+}
+
+// A display that takes changes ahead of time, on a screen that counts its blanks.
+struct AheadRig {
+  AheadRig() {
+    window.takes_ahead = true;
+    frames.screen = FrameGrid{.vblank = sleeper.now() - std::chrono::microseconds(3000),
+                              .period = std::chrono::microseconds(16667),
+                              .latch = SteadyClock::duration{},
+                              .vblank_count = 500};
+  }
+  // The blanks the changes were handed over for, as the window's log names them.
+  std::vector<std::uint64_t> queued_blanks() const {
+    std::vector<std::uint64_t> blanks;
+    for (const std::string& line : window.log) {
+      if (line.starts_with("queue")) blanks.push_back(std::stoull(line.substr(line.rfind(' ') + 1)));
+    }
+    return blanks;
+  }
+  FakeWindow window;
+  FakeSleeper sleeper;
+  RecordingRandom random;
+  AnswerList answers;
+  FakeFrameClock frames;
+  NumberStream stream{window, sleeper, random, answers, &frames};
+};
+
+TEST(NumberStream, EachChangeIsHandedOverANumberAheadForItsBlankAndTheTotalRecordedAtThePrompt) {
+  AheadRig rig;
+  QuestionPlan plan(rig.sleeper.now(), 0.1, 4, rig.frames.grid());
+  std::size_t totals_before_last_wait = 99;
+  rig.sleeper.on_sleep = [&](std::size_t waits) {
+    if (waits == 6) totals_before_last_wait = rig.answers.take_all().size();
+  };
+  rig.stream.run(Mode::running_sum, {.numbers = 4, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+
+  std::vector<std::uint64_t> planned;
+  for (std::int64_t i = 1; i <= 5; ++i) planned.push_back(plan.first_blank(i)->count);
+  EXPECT_EQ(rig.queued_blanks(), planned);
+  EXPECT_EQ(planned.back() - planned.front(), 4u * 6) << "six frames a number";
+  EXPECT_EQ(rig.window.shown.back(), "写答案");
+  EXPECT_TRUE(std::none_of(rig.window.log.begin(), rig.window.log.end(),
+                           [](const std::string& line) { return line.starts_with("show"); }));
+  // Each change sets out a whole number before its moment; the last wait is for the prompt's
+  // moment, after which its question's total is recorded.
+  ASSERT_EQ(rig.sleeper.deadlines.size(), 6u);
+  for (std::int64_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(rig.sleeper.deadlines[i - 1], plan.change(i) - plan.handover_lead()) << "change " << i;
+  }
+  EXPECT_EQ(rig.sleeper.deadlines.back(), plan.change(5));
+  EXPECT_EQ(totals_before_last_wait, 0u);
+  EXPECT_EQ(rig.answers.take_all().size(), 1u);
+}
+
+TEST(NumberStream, AStallLongerThanTheLeadMovesTheLaterChanges) {
+  AheadRig rig;
+  rig.window.on_access = [&](const std::string& line) {
+    if (line.starts_with("queue") && rig.window.shown.size() == 2) rig.sleeper.stall(std::chrono::milliseconds(300));
+  };
+  QuestionPlan plan(rig.sleeper.now(), 0.1, 5, rig.frames.grid());
+  rig.stream.run(Mode::running_sum, {.numbers = 5, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+  const auto blanks = rig.queued_blanks();
+  ASSERT_EQ(blanks.size(), 6u);
+  for (std::size_t i = 1; i < blanks.size(); ++i) EXPECT_GE(blanks[i] - blanks[i - 1], 6u) << "number " << i;
+  // The number handed over after the stall still comes at a blank that had not passed.
+  const double frames_on = std::chrono::duration<double>(rig.sleeper.now() - rig.frames.screen->vblank).count() /
+                           std::chrono::duration<double>(rig.frames.screen->period).count();
+  EXPECT_GT(static_cast<double>(blanks[2] - 500), frames_on - 6 * 4);
+}
+
+TEST(NumberStream, ADisplayThatTakesNothingAheadGetsEachChangeAtItsMoment) {
+  AheadRig rig;
+  rig.window.takes_ahead = false;
+  QuestionPlan plan(rig.sleeper.now(), 0.1, 3, rig.frames.grid());
+  rig.stream.run(Mode::running_sum, {.numbers = 3, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+  EXPECT_EQ(rig.window.shown.size(), 4u);
+  EXPECT_TRUE(rig.queued_blanks().empty());
+  for (std::int64_t i = 1; i <= 4; ++i) EXPECT_LE(plan.change(i) - rig.sleeper.deadlines[i], plan.handover_lead() / 2);
+  EXPECT_EQ(rig.answers.take_all().size(), 1u);
 }
 
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {

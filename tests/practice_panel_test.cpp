@@ -400,3 +400,96 @@ TEST(PracticePanel, ClosingDuringAUiThreadWarningEndsThatWaitToo) {
 
 }  // namespace
 }  // namespace sorvani
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// What the number display asked of its presenter.
+struct PresenterCalls {
+  std::vector<std::uint64_t> blanks;
+  std::vector<QSize> sizes;
+  int shown_next = 0;
+  bool withdrawn = false;
+  int after_withdrawn = 0;
+};
+
+class FakePresenter final : public FramePresenter {
+ public:
+  explicit FakePresenter(PresenterCalls& calls) : calls_(calls) {}
+  void show_at(const QImage& picture, std::uint64_t blank) override {
+    calls_.after_withdrawn += calls_.withdrawn;
+    calls_.blanks.push_back(blank);
+    calls_.sizes.push_back(picture.size());
+  }
+  void show_next(const QImage& picture) override {
+    calls_.after_withdrawn += calls_.withdrawn;
+    ++calls_.shown_next;
+    calls_.sizes.push_back(picture.size());
+  }
+  void withdraw() override { calls_.withdrawn = true; }
+  PresentedTally take_tally() override { return {}; }
+
+ private:
+  PresenterCalls& calls_;
+};
+
+// A 60 Hz screen that counts its blanks, from now on.
+class CountingScreen final : public FrameClock {
+ public:
+  std::optional<FrameGrid> grid() const override { return grid_; }
+
+ private:
+  FrameGrid grid_{.vblank = SteadyClock::now(),
+                  .period = std::chrono::microseconds(16667),
+                  .latch = SteadyClock::duration{},
+                  .vblank_count = 1000};
+};
+
+struct AheadPanel {
+  AheadPanel()
+      : rig({.sleeper = &sleeper, .frame_clock = &screen, .presenter = [this](QWindow*) {
+               return std::make_unique<FakePresenter>(calls);
+             }}) {}
+  // Starts a practice of an hour a number and waits until its first number is handed over.
+  void start() {
+    rig.fill("2", "3600000", "5", 1);
+    rig.ui().button_start->click();
+    ASSERT_TRUE(serve_until([&] { return !calls.blanks.empty() && sleeper.waits >= 2; }));
+  }
+  PresenterCalls calls;
+  CountingSleeper sleeper;
+  CountingScreen screen;
+  PanelRig rig;
+};
+
+TEST(PracticePanel, NothingHandedOverForALaterBlankAppearsAfterTheMainWindowCloses) {
+  AheadPanel panel;
+  panel.start();
+  EXPECT_EQ(panel.calls.blanks.size(), 1u) << "the first number, an hour ahead";
+  EXPECT_EQ(panel.rig.ui().number_display->text(), "000") << "nothing shown before its blank";
+  QSignalSpy closed(panel.rig.panel.get(), &PracticePanel::closed);
+  panel.rig.ui().button_quit->click();
+  ASSERT_TRUE(serve_until([&] { return closed.count() == 1; }));
+  EXPECT_TRUE(panel.calls.withdrawn);
+  EXPECT_EQ(panel.calls.after_withdrawn, 0);
+  EXPECT_EQ(panel.rig.ui().number_display->text(), "000");
+  EXPECT_TRUE(panel.rig.answers.take_all().empty());
+}
+
+TEST(PracticePanel, AResizedDisplayDrawsWhatShowsAndWhatIsToComeAgainAtTheNewSize) {
+  AheadPanel panel;
+  panel.start();
+  NumberDisplay* display = panel.rig.ui().number_display;
+  const std::uint64_t first_blank = panel.calls.blanks.front();
+  const int shown_before = panel.calls.shown_next;
+  panel.rig.root.resize(1600, 600);
+  ASSERT_TRUE(serve_until([&] { return panel.calls.shown_next > shown_before && panel.calls.blanks.size() >= 2; }));
+  EXPECT_EQ(panel.calls.blanks.back(), first_blank) << "the number to come, for the same blank";
+  EXPECT_EQ(panel.calls.sizes.back(), display->size() * display->devicePixelRatioF());
+  panel.rig.root.close();
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -255,3 +255,74 @@ TEST(QuestionPlan, HugeTimesStayWithinTheClock) {
 
 }  // namespace
 }  // namespace sorvani
+
+namespace sorvani {
+namespace {
+
+// The blank that first shows each change, by the screen's count, from a question's plan: each
+// change shows from the blank after the frame it is aimed in.
+std::vector<std::uint64_t> counted_blanks(const QuestionPlan& plan, std::int64_t changes) {
+  std::vector<std::uint64_t> blanks;
+  for (std::int64_t i = 1; i <= changes; ++i) blanks.push_back(plan.first_blank(i).value().count);
+  return blanks;
+}
+
+TEST(QuestionPlan, EachChangeIsHandedOverForTheBlankThatFirstShowsIt) {
+  struct Case {
+    const char* name;
+    double number_seconds;
+    std::vector<std::uint64_t> blanks;  // after blank 1000, where the question begins
+  };
+  const Case cases[] = {
+      {"whole frames: 6 a number", 0.1, {1007, 1013, 1019, 1025, 1031}},
+      {"half frames: 5, 4, 5, 4", 0.075, {1006, 1011, 1015, 1020, 1024}},
+      {"shorter than a frame: one frame each", 0.005, {1002, 1003, 1004, 1005, 1006}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameGrid grid = screen(60);
+    grid.latch = SteadyClock::duration{};
+    grid.vblank_count = 1000;
+    const QuestionPlan plan(grid.vblank, c.number_seconds, 4, grid);
+    EXPECT_EQ(counted_blanks(plan, 5), c.blanks);
+    for (std::int64_t i = 1; i <= 5; ++i) {
+      const CountedBlank blank = *plan.first_blank(i);
+      EXPECT_EQ(blank.at, seconds_after(grid.vblank, static_cast<double>(blank.count - 1000) *
+                                                         duration<double>(grid.period).count()));
+      EXPECT_LT(plan.change(i), blank.at) << "change " << i << " is aimed before the blank that shows it";
+    }
+  }
+}
+
+TEST(QuestionPlan, AGridMeasuredAgainMidQuestionKeepsEveryChangeOnItsBlank) {
+  FrameGrid grid = screen(60);
+  grid.latch = SteadyClock::duration{};
+  grid.vblank_count = 1000;
+  QuestionPlan plan(grid.vblank, 0.075, 8, grid);
+  const auto before = counted_blanks(plan, 9);
+  // Thirty frames on, measured a trace slower and with the blank a little later: the same blanks,
+  // now counted from the newer one.
+  FrameGrid newer = grid;
+  newer.period = duration_cast<SteadyClock::duration>(duration<double>(1.0001 / 60));
+  newer.vblank = seconds_after(grid.vblank, 30.0 / 60 + 0.0002);
+  newer.vblank_count = 1030;
+  plan.keep_to(newer);
+  EXPECT_EQ(counted_blanks(plan, 9), before);
+}
+
+TEST(QuestionPlan, OnlyAGridThatCountsItsBlanksNamesThem) {
+  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, std::nullopt).first_blank(1));
+  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, screen(60)).first_blank(1));
+}
+
+TEST(QuestionPlan, ChangesAreHandedOverANumberAheadAndNeverUnderThreeFrames) {
+  const FrameGrid grid = screen(144);
+  const auto frames = [&](SteadyClock::duration lead) {
+    return duration<double>(lead).count() / duration<double>(grid.period).count();
+  };
+  EXPECT_NEAR(frames(QuestionPlan(grid.vblank, 0.125, 3, grid).handover_lead()), 18, 1e-6);
+  EXPECT_NEAR(frames(QuestionPlan(grid.vblank, 0.01, 3, grid).handover_lead()), 3, 1e-6);
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -18,6 +18,9 @@ struct DisplayTimes {
 struct ChangeStages {
   // Whether its question was planned on the screen's refresh grid, rather than timed by the clock.
   bool on_frames = false;
+  // Whether it is handed to the display server ahead of time, for the blank that first shows it,
+  // rather than made at its moment.
+  bool ahead = false;
   SteadyClock::time_point aimed{};
   SteadyClock::time_point wake_aim{};
   SteadyClock::time_point woke{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace sorvani {
@@ -19,6 +20,15 @@ struct FrameGrid {
   std::optional<SteadyClock::duration> latch = std::nullopt;
   // How far the blanks' moments may be off, as measured.
   SteadyClock::duration uncertainty{};
+  // The display server's own count of the blank `vblank`, where it counts them: a picture can then
+  // be handed to it ahead of time for the blank that must first show it.
+  std::optional<std::uint64_t> vblank_count = std::nullopt;
+};
+
+// One blank of the screen, by the display server's count and by its moment.
+struct CountedBlank {
+  std::uint64_t count = 0;
+  SteadyClock::time_point at{};
 };
 
 // Whether a refresh period is one to plan by: screens refresh from 20 to 500 times a second, and

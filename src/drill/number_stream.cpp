@@ -78,7 +78,7 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
     // A change that reached the window system over half a number late (the UI thread or the
     // paint held up) would be painted over almost at once by the next, due by then, and its
     // number hardly seen: every later change moves with it, as after this thread's own stall.
-    plan.reached(position, show(change, color_at(position), format_whole(drawn)));
+    plan.reached(position, show(plan, position, change, color_at(position), format_whole(drawn)));
   }
   // Without numbers the prompt comes at once.
   const auto now = sleeper_.now();
@@ -86,10 +86,16 @@ void NumberStream::run(Mode mode, const Question& question, QuestionPlan& plan) 
       question.numbers >= 1
           ? wait_for_change(plan, question.numbers + 1)
           : ChangeStages{.on_frames = plan.on_frames(), .aimed = now, .wake_aim = now, .woke = now, .display = {}};
-  answers_.append(running_total);
+  // A prompt handed over ahead of time is on screen only from its moment: its total is recorded
+  // then, and not while the question's last number still shows.
+  if (!prompt.ahead) answers_.append(running_total);
   // The prompt keeps the last number's colour, and its full hold where it came late.
-  const auto prompt_reached = show(prompt, {}, std::string(prompt_text));
+  const auto prompt_reached = show(plan, question.numbers + 1, prompt, {}, std::string(prompt_text));
   if (question.numbers >= 1) plan.reached(question.numbers + 1, prompt_reached);
+  if (prompt.ahead) {
+    sleep_or_abandon(sleeper_, std::max(prompt_reached, plan.change(question.numbers + 1)));
+    answers_.append(running_total);
+  }
 }
 
 ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t index) {
@@ -100,8 +106,9 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.on_frames = plan.on_frames();
+  change.ahead = display_queues_ && plan.first_blank(index).has_value();
   change.aimed = plan.change(index);
-  change.wake_aim = change.aimed - set_out_before_aim(plan);
+  change.wake_aim = change.aimed - (change.ahead ? plan.handover_lead() : set_out_before_aim(plan));
   sleep_or_abandon(sleeper_, change.wake_aim);
   change.woke = sleeper_.now();
   return change;
@@ -151,7 +158,23 @@ RecentDelays::Duration NumberStream::set_out_before_aim(const QuestionPlan& plan
   return std::min(set_out, *room + (delays_trusted() ? display_delays_.least() : RecentDelays::Duration{}));
 }
 
-SteadyClock::time_point NumberStream::show(ChangeStages change, std::string_view color, const std::string& text) {
+SteadyClock::time_point NumberStream::show(QuestionPlan& plan, std::int64_t index, ChangeStages change,
+                                           std::string_view color, const std::string& text) {
+  if (change.ahead) {
+    // The grid may have been measured better while the worker waited.
+    keep_to_grid(plan, index);
+    const auto blank = plan.first_blank(index);
+    if (const auto queued = blank ? window_.queue(color, text, *blank) : std::nullopt) {
+      change.display = *queued;
+      if (changes_) changes_->record(change);
+      return queued->handed_over;
+    }
+    // The display takes no change ahead of time: this one and every later one are made at their
+    // moments.
+    if (blank) display_queues_ = false;
+    change.ahead = false;
+    sleep_or_abandon(sleeper_, plan.change(index) - set_out_before_aim(plan));
+  }
   const auto started = sleeper_.now();
   change.display = window_.display(color, text);
   // How long the change took to reach the window system: until the UI thread handed it over

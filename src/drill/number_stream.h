@@ -59,8 +59,10 @@ class NumberStream {
   RecentDelays::Duration set_out_before_aim(const QuestionPlan& plan) const;
   // Whether enough display delays were seen to tell their least.
   bool delays_trusted() const;
-  // Makes the change the worker has woken for; returns when it reached the window system.
-  SteadyClock::time_point show(ChangeStages change, std::string_view color, const std::string& text);
+  // Makes change `index`, which the worker has woken for; returns when it reached the window
+  // system.
+  SteadyClock::time_point show(QuestionPlan& plan, std::int64_t index, ChangeStages change, std::string_view color,
+                               const std::string& text);
 
   PracticeWindow& window_;
   Sleeper& sleeper_;
@@ -71,6 +73,8 @@ class NumberStream {
   // How long the display's changes have lately taken, from the worker's asking to the paint
   // handed to the window system; each change starts that much before its moment.
   RecentDelays display_delays_;
+  // Until the display first declines a change ahead of time.
+  bool display_queues_ = true;
 };
 
 }  // namespace sorvani

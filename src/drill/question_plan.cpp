@@ -104,6 +104,23 @@ QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
   return seconds_after(prompt(), std::round(pause_seconds / period) * period);
 }
 
+std::optional<CountedBlank> QuestionPlan::first_blank(std::int64_t index) const {
+  if (!grid_ || !grid_->vblank_count) return std::nullopt;
+  const double period = seconds_of(grid_->period);
+  const auto frames_on = static_cast<std::int64_t>(std::floor(seconds_of(change(index) - grid_->vblank) / period)) + 1;
+  const auto count = static_cast<std::int64_t>(*grid_->vblank_count) + frames_on;
+  if (count < 0) return std::nullopt;
+  return CountedBlank{.count = static_cast<std::uint64_t>(count),
+                      .at = seconds_after(grid_->vblank, static_cast<double>(frames_on) * period)};
+}
+
+SteadyClock::duration QuestionPlan::handover_lead() const {
+  constexpr double least_frames = 3;
+  const double least = grid_ ? least_frames * seconds_of(grid_->period) : 0;
+  return std::chrono::duration_cast<SteadyClock::duration>(
+      std::chrono::duration<double>(std::max(planned_number_seconds(), least)));
+}
+
 double QuestionPlan::planned_number_seconds() const {
   return grid_ ? frames_per_number_ * seconds_of(grid_->period) : number_seconds_;
 }

@@ -40,6 +40,13 @@ class QuestionPlan {
   TimePoint next_start(double pause_seconds) const;
   // Whether the changes fall on the screen's refresh grid.
   bool on_frames() const { return grid_.has_value(); }
+  // The blank that first shows change `index`: the one after the frame it is aimed in. Only where
+  // the grid counts its blanks, so that the change can be handed over ahead of time, for that blank.
+  std::optional<CountedBlank> first_blank(std::int64_t index) const;
+  // How long before its moment a change is handed to a display server that takes it for its blank:
+  // a whole number's time, so that a stall of the program shorter than that moves nothing on
+  // screen, and never less than three frames.
+  SteadyClock::duration handover_lead() const;
   // Puts a question that began without a grid onto `grid`, from its start. Only before its first
   // change: after it, numbers timed by the clock and by frames would meet in one question.
   void take_up(const FrameGrid& grid);

@@ -128,7 +128,8 @@ std::optional<FrameGrid> GridFit::fit() const {
   return FrameGrid{.vblank = vblank,
                    .period = std::chrono::duration_cast<SteadyClock::duration>(period),
                    // A single blank may come this far off the line, or less, nearly always.
-                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread))};
+                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread)),
+                   .vblank_count = reports_.back().frame};
 }
 
 std::optional<FrameGrid> GridFit::on_stated_period() const {
@@ -147,7 +148,8 @@ std::optional<FrameGrid> GridFit::on_stated_period() const {
   const double spread = offsets.size() > 1 ? std::sqrt(squares / static_cast<double>(offsets.size() - 1)) : 0.0;
   return FrameGrid{.vblank = last.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(mean)),
                    .period = stated_period_,
-                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * spread))};
+                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * spread)),
+                   .vblank_count = last.frame};
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {

@@ -28,15 +28,6 @@ using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 }  // namespace
 
-PresentFrameClock::Made PresentFrameClock::on(xcb_connection_t* connection) {
-  const auto* extension = xcb_get_extension_data(connection, &xcb_present_id);
-  if (!extension || !extension->present) return {nullptr, "X 服务器没有 Present 扩展"};
-  const XcbReply<xcb_present_query_version_reply_t> version{
-      xcb_present_query_version_reply(connection, xcb_present_query_version(connection, 1, 0), nullptr), &std::free};
-  if (!version) return {nullptr, "X 服务器的 Present 扩展不回答版本查询"};
-  return {std::make_unique<PresentFrameClock>(connection), {}};
-}
-
 PresentFrameClock::PresentFrameClock(xcb_connection_t* connection) : connection_(connection) {}
 
 PresentFrameClock::~PresentFrameClock() { stop(); }

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string_view>
 #include <thread>
 
 #include "frames/grid_fit.h"
@@ -20,12 +19,7 @@ namespace sorvani {
 // own, so Qt's event reader never sees them.
 class PresentFrameClock final : public ScreenFrameClock {
  public:
-  // The clock on `connection`, or null and why the server cannot give one.
-  struct Made {
-    std::unique_ptr<PresentFrameClock> clock;
-    std::string_view why_not;
-  };
-  static Made on(xcb_connection_t* connection);
+  // `connection` has the Present extension (trusted_x11_present).
   explicit PresentFrameClock(xcb_connection_t* connection);
   ~PresentFrameClock() override;
 

@@ -3,7 +3,7 @@
 #include "frames/frames_log.h"
 #include "frames/present_frame_clock.h"
 #include "frames/wayland_module.h"
-#include "frames/xwayland_check.h"
+#include "frames/x11_present.h"
 
 namespace sorvani {
 
@@ -21,11 +21,9 @@ std::unique_ptr<ScreenFrameClock> none_because(std::string_view why) {
 std::unique_ptr<ScreenFrameClock> platform_frame_clock() {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("xcb")) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return none_because("Qt 没有给出 X11 连接");
-    if (x_server_is_xwayland(x11->connection())) return none_because("XWayland 的 Present 不是显示器的刷新");
-    auto made = PresentFrameClock::on(x11->connection());
-    return made.clock ? std::move(made.clock) : none_because(made.why_not);
+    const X11Present x11 = trusted_x11_present();
+    if (!x11.connection) return none_because(x11.why_not);
+    return std::make_unique<PresentFrameClock>(x11.connection);
   }
   if (platform.startsWith(QLatin1String("wayland"))) {
     auto loaded = load_wayland_frame_clock();

@@ -68,6 +68,67 @@ NumberDisplay::NumberDisplay(QWidget* parent) : QWidget(parent) {
   // Every pixel that changes is painted here, so Qt need not clear the widget first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   set_color(Qt::white);
+  next_blank_.setSingleShot(true);
+  next_blank_.setTimerType(Qt::PreciseTimer);
+  connect(&next_blank_, &QTimer::timeout, this, &NumberDisplay::catch_up_with_screen);
+}
+
+void NumberDisplay::present_through(const PresenterMaker& make) {
+  // A native window of its own, which neither its parents nor its siblings need to be.
+  setAttribute(Qt::WA_DontCreateNativeAncestors);
+  setAttribute(Qt::WA_NativeWindow);
+  winId();
+  presenter_ = make(windowHandle());
+  // Qt paints the window only where nothing else does.
+  setAttribute(Qt::WA_PaintOnScreen, presenter_ != nullptr);
+}
+
+void NumberDisplay::show_text_at(const QColor& color, const QString& text, const CountedBlank& blank) {
+  match_device();
+  presenter_->show_at(picture(color, text), blank.count);
+  scheduled_.push_back({text, color, blank});
+  if (!next_blank_.isActive()) catch_up_with_screen();
+}
+
+void NumberDisplay::catch_up_with_screen() {
+  const auto now = std::chrono::steady_clock::now();
+  bool renamed = false;
+  while (!scheduled_.empty() && scheduled_.front().blank.at <= now) {
+    renamed |= scheduled_.front().text != text_;
+    text_ = scheduled_.front().text;
+    set_color(scheduled_.front().color);
+    scheduled_.pop_front();
+  }
+  if (!scheduled_.empty()) {
+    next_blank_.start(std::chrono::ceil<std::chrono::milliseconds>(scheduled_.front().blank.at - now));
+  }
+  if (renamed && QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+PresentedTally NumberDisplay::take_presented() { return presenter_ ? presenter_->take_tally() : PresentedTally{}; }
+
+void NumberDisplay::withdraw() {
+  if (presenter_) presenter_->withdraw();
+  scheduled_.clear();
+  next_blank_.stop();
+}
+
+QPaintEngine* NumberDisplay::paintEngine() const { return presenter_ ? nullptr : QWidget::paintEngine(); }
+
+QImage NumberDisplay::picture(const QColor& color, const QString& text) {
+  QImage whole(scaled_outwards(rect(), ratio_).size(), QImage::Format_RGB32);
+  whole.fill(palette().color(QPalette::Window));
+  const QColor shown = color_;
+  set_color(color);
+  {
+    QPainter painter(&whole);
+    draw_text(painter, text, whole.rect());
+  }
+  set_color(shown);
+  return whole;
 }
 
 void NumberDisplay::changeEvent(QEvent* event) {
@@ -187,6 +248,22 @@ QRect NumberDisplay::logical_area(const QString& text) const { return scaled_out
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
   match_device();
+  if (presenter_) {
+    // Shown at once, in place of anything handed over for a blank.
+    scheduled_.clear();
+    next_blank_.stop();
+    const bool renamed = text != text_;
+    set_color(color);
+    text_ = text;
+    presenter_->show_next(picture(color_, text_));
+    last_painted_ = std::chrono::steady_clock::now();
+    if (renamed && QAccessible::isActive()) {
+      QAccessibleEvent event(this, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&event);
+    }
+    Q_EMIT painted();
+    return;
+  }
   const QRect text_area = (logical_area(text_) | logical_area(text)) & rect();
   const bool renamed = text != text_;
   set_color(color);
@@ -250,25 +327,37 @@ void NumberDisplay::set_color(const QColor& color) {
 
 void NumberDisplay::paintEvent(QPaintEvent* event) {
   match_device();
+  if (presenter_) {
+    // Exposed, resized or moved to another scale: what shows now is drawn anew, and so is each
+    // text handed over for a blank still to come, for the same blank, in place of the old picture.
+    catch_up_with_screen();
+    presenter_->show_next(picture(color_, text_));
+    for (const Scheduled& coming : scheduled_)
+      presenter_->show_at(picture(coming.color, coming.text), coming.blank.count);
+    return;
+  }
   {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Window));
     // The glyphs were rendered for this screen's pixels: they are placed in device pixels, one
     // to one, never stretched.
     painter.scale(1 / ratio_, 1 / ratio_);
-    const QRect repainted = scaled_outwards(event->rect(), ratio_);
-    const QFont font = fitted_font(text_);
-    const QFontMetrics metrics(font);
-    QPoint pen = origin(text_);
-    for (const QChar character : text_) {
-      const Glyph& drawn = glyph(character, font);
-      const QRect place(pen + drawn.offset, drawn.coverage.size());
-      if (place.intersects(repainted)) painter.drawImage(place.topLeft(), coloured(character, font));
-      pen.rx() += metrics.horizontalAdvance(character);
-    }
+    draw_text(painter, text_, scaled_outwards(event->rect(), ratio_));
   }
   last_painted_ = std::chrono::steady_clock::now();
   Q_EMIT painted();
+}
+
+void NumberDisplay::draw_text(QPainter& painter, const QString& text, const QRect& within) {
+  const QFont font = fitted_font(text);
+  const QFontMetrics metrics(font);
+  QPoint pen = origin(text);
+  for (const QChar character : text) {
+    const Glyph& drawn = glyph(character, font);
+    const QRect place(pen + drawn.offset, drawn.coverage.size());
+    if (place.intersects(within)) painter.drawImage(place.topLeft(), coloured(character, font));
+    pen.rx() += metrics.horizontalAdvance(character);
+  }
 }
 
 }  // namespace sorvani

@@ -4,8 +4,15 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "drill/frame_grid.h"
+#include "frames/frame_presenter.h"
 
 namespace sorvani {
 
@@ -17,6 +24,10 @@ namespace sorvani {
 // where the old or the new text stands are painted and sent to the screen, and nothing else of the
 // window is
 // laid out again. Assistive tools read it as static text named by what it shows.
+//
+// Where the platform has a presenter, the display is a native window of its own that Qt does not
+// paint: each text is drawn whole into a picture and handed to the display server, ahead of time
+// for the blank that must first show it, or for the next blank where it is shown at once.
 class NumberDisplay final : public QWidget {
   Q_OBJECT
 
@@ -29,6 +40,21 @@ class NumberDisplay final : public QWidget {
   void show_text(const QColor& color, const QString& text);
   // When the last paint ended.
   std::chrono::steady_clock::time_point last_painted() const { return last_painted_; }
+
+  // Makes the display a native window shown through the presenter `make` gives for it, where it
+  // gives one; else the display stays as Qt paints it.
+  using PresenterMaker = std::function<std::unique_ptr<FramePresenter>(QWindow*)>;
+  void present_through(const PresenterMaker& make);
+  // Whether texts can be handed over ahead of time, for a blank.
+  bool presents_ahead() const { return presenter_ != nullptr; }
+  // The colour of the last text handed over, or of the one shown where none is to come.
+  QColor color_to_come() const { return scheduled_.empty() ? color_ : scheduled_.back().color; }
+  // Hands `text` in `color` over for `blank`; the display says it shows it from the blank's moment on.
+  void show_text_at(const QColor& color, const QString& text, const CountedBlank& blank);
+  // What the display server reported of the texts handed over for a blank, since the last call.
+  PresentedTally take_presented();
+  // Nothing handed over ahead of time appears any more: the window is going.
+  void withdraw();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -48,8 +74,15 @@ class NumberDisplay final : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  QPaintEngine* paintEngine() const override;
 
  private:
+  // A text handed over for a blank, until the blank's moment.
+  struct Scheduled {
+    QString text;
+    QColor color;
+    CountedBlank blank;
+  };
   // How much of each device pixel a glyph covers, and where it stands from the pen.
   struct Glyph {
     QImage coverage;
@@ -75,6 +108,12 @@ class NumberDisplay final : public QWidget {
   QRect covered(const QString& text) const;
   // The widget's area, in logical pixels, that holds every device pixel `text` covers.
   QRect logical_area(const QString& text) const;
+  // Draws `text` in the display's colour, in device pixels, where it meets `within`.
+  void draw_text(QPainter& painter, const QString& text, const QRect& within);
+  // The whole display showing `text` in `color`, in device pixels.
+  QImage picture(const QColor& color, const QString& text);
+  // The texts whose blanks have come are what the display shows.
+  void catch_up_with_screen();
 
   bool marker_on_top_ = false;
   std::chrono::steady_clock::time_point last_painted_{};
@@ -98,6 +137,10 @@ class NumberDisplay final : public QWidget {
   QList<QColor> warm_colors_;
   // The font of each text that has been laid out, for the display's present size and scale.
   mutable QHash<QString, QFont> fitted_;
+  std::unique_ptr<FramePresenter> presenter_;
+  // In the order of their blanks.
+  std::deque<Scheduled> scheduled_;
+  QTimer next_blank_;
 };
 
 }  // namespace sorvani

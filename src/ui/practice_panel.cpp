@@ -19,6 +19,7 @@
 #include "ui/local_wait.h"
 #include "ui/number_display.h"
 #include "ui/pack_layout.h"
+#include "ui/presented_report.h"
 #include "ui/warning.h"
 
 namespace sorvani {
@@ -57,13 +58,20 @@ PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answ
                      // Posted, not called: this runs on the worker, and the close may go on only
                      // on the UI thread.
                      handoff_.post([this] {
-                       if (closing_) finish_close();
+                       if (closing_) {
+                         finish_close();
+                       } else if (widgets_) {
+                         report_presented(*widgets_->number_display);
+                       }
                      });
                    },
                .options = std::move(parts.runner)}),
       factory_(std::move(parts.factory)),
       stuck_save_bound_(parts.stuck_save_bound),
-      abandon_stuck_save_(parts.abandon_stuck_save ? std::move(parts.abandon_stuck_save) : end_without_the_save) {
+      abandon_stuck_save_(parts.abandon_stuck_save ? std::move(parts.abandon_stuck_save) : end_without_the_save),
+      presenter_maker_(parts.presenter             ? std::move(parts.presenter)
+                       : platform_presents_ahead() ? NumberDisplay::PresenterMaker(platform_frame_presenter)
+                                                   : NumberDisplay::PresenterMaker()) {
   setObjectName("practice_panel");
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
@@ -192,6 +200,20 @@ DisplayTimes PracticePanel::display(std::string_view color, const std::string& t
   return *times;
 }
 
+std::optional<DisplayTimes> PracticePanel::queue(std::string_view color, const std::string& text,
+                                                 const CountedBlank& blank) {
+  return on_ui([&]() -> std::optional<DisplayTimes> {
+    if (!widgets_ || !widgets_->number_display->presents_ahead()) return std::nullopt;
+    NumberDisplay* number_display = widgets_->number_display;
+    DisplayTimes handed{.began = SteadyClock::now()};
+    if (primer_) primer_->stop();
+    number_display->show_text_at(color.empty() ? number_display->color_to_come() : QColor(QString::fromLatin1(color)),
+                                 QString::fromStdString(text), blank);
+    handed.painted = handed.handed_over = SteadyClock::now();
+    return handed;
+  });
+}
+
 void PracticePanel::show_warning(MessageKey key, std::string_view detail) {
   const bool from_worker = QThread::currentThread() != thread();
   // A practice that outlives the main window stops rather than raise new warnings. Checked on the
@@ -206,8 +228,10 @@ void PracticePanel::show_warning(MessageKey key, std::string_view detail) {
 }
 
 bool PracticePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == master_ && event->type() == QEvent::Show && own_frame_clock_ && !closing_) {
-    own_frame_clock_->watch(master_->windowHandle());
+  if (watched == master_ && event->type() == QEvent::Show && !closing_) {
+    if (own_frame_clock_) own_frame_clock_->watch(master_->windowHandle());
+    // Once, when the main window has its own window on the screen to hold the display's.
+    if (presenter_maker_ && widgets_) widgets_->number_display->present_through(std::exchange(presenter_maker_, {}));
   }
   if (watched == master_ && event->type() == QEvent::Close) close_down();
   return QWidget::eventFilter(watched, event);
@@ -219,6 +243,8 @@ void PracticePanel::close_down() {
   // The window's screen is no longer followed once it closes; a practice still running times
   // its last steps by the clock alone.
   if (own_frame_clock_) own_frame_clock_->stop();
+  // Nothing the practice handed over for a later blank may appear now.
+  if (widgets_) widgets_->number_display->withdraw();
   close_waiting_windows();
   sleeper_.interrupt();
   if (!runner_.running()) {

@@ -13,6 +13,7 @@
 #include "settings/save_signals.h"
 #include "ui/frame_clock_primer.h"
 #include "ui/handoff.h"
+#include "ui/number_display.h"
 #include "ui/panel_factory.h"
 
 namespace sorvani {
@@ -31,6 +32,9 @@ class PracticePanel final : public QWidget, public PracticeWindow {
     RandomSource* random = nullptr;  // default: seeded differently on every run
     // default: the platform's clock of the main window's screen, where it has one
     const FrameClock* frame_clock = nullptr;
+    // Makes the number display's presenter, which takes changes ahead of time for their blanks.
+    // Default: the platform's, where it has one.
+    NumberDisplay::PresenterMaker presenter = {};
     PanelFactory factory = {};
     // A save still stuck this long after the main window has closed (a stalled network folder)
     // is abandoned: by default the program ends without it, and the file stays the old record or
@@ -60,6 +64,8 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   QString entry_text(Entry entry) override;
   std::optional<int> selected_mode() override;
   DisplayTimes display(std::string_view color, const std::string& text) override;
+  std::optional<DisplayTimes> queue(std::string_view color, const std::string& text,
+                                    const CountedBlank& blank) override;
   void show_warning(MessageKey key, std::string_view detail) override;
 
  Q_SIGNALS:
@@ -97,6 +103,8 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   std::optional<PanelWidgets> widgets_;
   // Where the main window's clock learns the grid from the display's updates.
   std::unique_ptr<FrameClockPrimer> primer_;
+  // Given to the number display once the main window is first shown, where there is one.
+  NumberDisplay::PresenterMaker presenter_maker_;
 
   // Set, and read, on the UI thread only.
   bool closing_ = false;

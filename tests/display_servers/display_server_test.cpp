@@ -3,16 +3,22 @@
 // tests' own compositor, which presents on an exact 60 Hz grid.
 #include <gtest/gtest.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "../panel_rig.h"
+#include "frames/frame_presenter.h"
 #include "frames/screen_frame_clock.h"
 #include "frames/wayland_frame_clock.h"
 #include "frames/xwayland_check.h"
@@ -153,6 +159,96 @@ TEST(OnX11, AnXServerOfItsOwnIsFollowed) {
   if (!on("xcb")) GTEST_SKIP() << "not on X11";
   EXPECT_FALSE(x_server_is_xwayland(x_connection()));
   EXPECT_TRUE(platform_frame_clock());
+  EXPECT_TRUE(platform_presents_ahead());
+}
+
+// The X server's reports of the pictures it showed for their blanks, from the presenter's debug
+// lines: the blank each was for and the one that showed it.
+class ServerReports {
+ public:
+  ServerReports() {
+    QLoggingCategory::setFilterRules(QStringLiteral("sorvani.frames.debug=true"));
+    previous_ = qInstallMessageHandler(&ServerReports::take);
+  }
+  ~ServerReports() {
+    qInstallMessageHandler(previous_);
+    QLoggingCategory::setFilterRules({});
+  }
+  static std::vector<std::pair<unsigned long long, unsigned long long>> shown() {
+    const std::lock_guard guard(lock_);
+    return shown_;
+  }
+
+ private:
+  static void take(QtMsgType, const QMessageLogContext&, const QString& text) {
+    unsigned long long aimed = 0, shown = 0, ust = 0;
+    int seen = 0;
+    if (std::sscanf(text.toUtf8().constData(), "presented %llu %llu %llu %d", &aimed, &shown, &ust, &seen) == 4 &&
+        seen == 1) {
+      const std::lock_guard guard(lock_);
+      shown_.emplace_back(aimed, shown);
+    }
+  }
+  static inline std::mutex lock_;
+  static inline std::vector<std::pair<unsigned long long, unsigned long long>> shown_;
+  QtMessageHandler previous_;
+};
+
+// Holds this whole process from a child, as a debugger or a stalled machine would: `holds` times,
+// a little under a number's time apart, `held` each (SIGSTOP, then SIGCONT). Only calls that are
+// safe after fork() in a threaded process.
+pid_t hold_this_process(int holds, std::chrono::milliseconds apart, std::chrono::milliseconds held) {
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const auto nap = [](std::chrono::milliseconds time) {
+    const timespec span{0, static_cast<long>(std::chrono::nanoseconds(time).count())};
+    nanosleep(&span, nullptr);
+  };
+  for (int hold = 0; hold < holds; ++hold) {
+    nap(apart);
+    kill(parent, SIGSTOP);
+    nap(held);
+    kill(parent, SIGCONT);
+  }
+  _exit(0);
+}
+
+// On Xvfb at 144 Hz: the numbers are in the server, each for its blank, before they are due, so
+// holding the program 20 ms at a time through the questions moves none.
+TEST(OnX11At144Hz, HoldingTheProgramMovesNoNumberOffItsFrames) {
+  if (!on("xcb")) GTEST_SKIP() << "not on X11";
+  ServerReports reports;
+  testing::CountingSleeper sleeper;
+  const auto clock = platform_frame_clock();
+  ASSERT_TRUE(clock);
+  testing::PanelRig rig({.sleeper = &sleeper, .frame_clock = clock.get()});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
+  clock->watch(rig.root.windowHandle());
+  auto settings = SettingsRecord::defaults();
+  settings.set(keys::pause, 0.05);
+  ASSERT_TRUE(dump_json(settings));
+  ASSERT_TRUE(testing::serve_until([&] {
+    const auto grid = clock->grid();
+    return grid && grid->vblank_count && std::abs(ms(grid->period) - 1000.0 / 144) < 0.01;
+  }));
+  rig.fill("2", "125", "10", 1);
+  const pid_t holder = hold_this_process(20, 110ms, 20ms);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  int status = 0;
+  waitpid(holder, &status, 0);
+  clock->stop();
+  // Every picture's report, the last prompt's included.
+  ASSERT_TRUE(testing::serve_until([&] { return reports.shown().size() >= 22; }));
+  const auto shown = reports.shown();
+  ASSERT_EQ(shown.size(), 22u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].second, shown[i].first) << "change " << i + 1 << " shown on the blank it was handed over for";
+    if (i % 11 != 10 && i + 1 < shown.size()) {
+      EXPECT_EQ(shown[i + 1].second - shown[i].second, 18u) << "number " << i % 11 + 1 << " of question " << i / 11 + 1;
+    }
+  }
 }
 
 }  // namespace

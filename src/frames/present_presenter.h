@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QSize>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "frames/frame_presenter.h"
+#include "frames/presented_tally.h"
+
+struct xcb_connection_t;
+struct xcb_special_event;
+
+namespace sorvani {
+
+// Presents a window's pictures through the X server's Present extension: each picture is written
+// into a pixmap of the server's, and the server copies it into the window at the blank it was
+// handed over for (PresentPixmap with a target MSC). The server's reports come through a queue
+// of their own, which Qt's event reader never sees; a pixmap is written again only once the
+// server has said it is done with it (IdleNotify).
+class PresentPresenter final : public FramePresenter {
+ public:
+  // The presenter of `window` on `connection`, or null and why the window's pixels cannot be
+  // written as the program draws them.
+  struct Made {
+    std::unique_ptr<PresentPresenter> presenter;
+    std::string_view why_not;
+  };
+  static Made of(xcb_connection_t* connection, std::uint32_t window);
+  PresentPresenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
+  ~PresentPresenter() override;
+
+  void show_at(const QImage& picture, std::uint64_t blank) override;
+  void show_next(const QImage& picture) override;
+  void withdraw() override;
+  PresentedTally take_tally() override;
+
+ private:
+  struct Pixmap {
+    std::uint32_t id;
+    QSize size;
+    bool busy;
+  };
+  // Hands `picture` over for `blank` (0: the next one); returns the serial it went with.
+  std::uint32_t present(const QImage& picture, std::uint64_t blank);
+  // A pixmap of the picture's size that the server is not using, with the picture written in.
+  std::uint32_t pixmap_with(const QImage& picture);
+  // Takes in the server's reports that have come.
+  void read_reports();
+
+  xcb_connection_t* connection_;
+  std::uint32_t window_;
+  std::uint8_t depth_;
+  std::uint32_t graphics_context_ = 0;
+  std::uint32_t event_context_ = 0;
+  xcb_special_event* reports_ = nullptr;
+  std::vector<Pixmap> pixmaps_;
+  std::uint32_t serial_ = 0;
+  PresentedCount count_;
+  // Reads the reports while any are due, so that each is counted, and said, soon after its blank.
+  QTimer report_reader_;
+  bool withdrawn_ = false;
+};
+
+}  // namespace sorvani
