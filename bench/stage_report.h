@@ -131,6 +131,8 @@ inline void report_stages(const std::vector<StageMoments>& changes, std::size_t 
       std::printf(" %s %+.3f", stages[s].name, excess);
       if (excess > worst_excess) worst = s, worst_excess = excess;
     }
+    // One handed over ahead of time, before the blank before its aim, was the server's to show.
+    if (change.ahead && frames_at(change.handed_over) < std::floor(frames_at(change.aimed))) worst = stage_count - 1;
     ++blamed[worst];
     std::printf(" -> %s\n", stages[worst].name);
   }

@@ -206,6 +206,28 @@ TEST(SettingsHostile, AnEmptyFileAnEditorHoldsOpenIsLeftToIt) {
       << "the editor's text, found by the next save, with the parameters";
 }
 
+// An editor that writes its text into the empty file and closes it after the save read the file
+// and before it asks for the lease, which knows only the programs that have the file open: the
+// editor's text stays, and the parameters wait for a later save.
+TEST(SettingsHostile, AnEditorThatWroteIntoTheEmptyFileSinceItWasReadKeepsItsText) {
+  TempWorkDir dir;
+  write_settings_file("");
+  SettingsRecord record = SettingsRecord::defaults();
+  record.set(keys::questions, std::int64_t{9});
+  const Saved saved = update_settings(
+      [&](const auto&) {
+        QFile editor(settings_path());
+        EXPECT_TRUE(editor.open(QIODevice::ReadWrite));
+        editor.write(edited.c_str());
+        editor.close();
+        return std::optional(record);
+      },
+      start_up_lock_wait());
+  EXPECT_EQ(saved.outcome, Saved::Outcome::left_alone);
+  EXPECT_EQ(saved.failed_at, Saved::Step::written_meanwhile);
+  EXPECT_EQ(read_settings_file(), edited);
+}
+
 // An editor that keeps the file open and saves in place (empty it, then write) every few
 // milliseconds, all through start-up, hundreds of times: its text always ends in the named file,
 // never only in a file that start-up unlinked.

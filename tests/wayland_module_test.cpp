@@ -2,6 +2,7 @@
 // the file loaded is the file checked.
 #include "frames/wayland_module.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace sorvani {
@@ -20,6 +22,12 @@ const QString module_name = QFileInfo(built_module).fileName();
 const QString no_wayland = QStringLiteral("Qt 没有给出 Wayland 连接");
 
 void set_mode(const QString& path, mode_t mode) { ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0); }
+
+// Whether a file with this path is mapped into the test process.
+bool mapped(const QString& path) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
+}
 
 // A copy of the module in `folder`, made if need be, beside where a program would be.
 QString plant_module(const QString& folder) {
@@ -81,12 +89,6 @@ TEST(WaylandModule, APlantedModuleIsLoadedOnlyWhereNobodyElseControlsItsFolders)
   }
 }
 
-// Whether a file with this path is mapped into the test process.
-bool mapped(const QString& path) {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(path));
-}
-
 // Another user keeps swapping the program's folder between a link to a trusted tree and one to
 // a tree of theirs while the program starts again and again: the module it loads is never theirs.
 TEST(WaylandModule, ALinkSwappedDuringTheLoadNeverLoadsThePlantedModule) {
@@ -119,6 +121,43 @@ TEST(WaylandModule, ALinkSwappedDuringTheLoadNeverLoadsThePlantedModule) {
   swapper.join();
   EXPECT_FALSE(mapped(planted)) << "the planted module was loaded";
   EXPECT_GT(loaded, 0) << "the trusted one was, now and then";
+}
+
+// A FIFO planted under the module's name in a sticky folder anyone may write, as any user may
+// there: start-up goes on at once, without the module, and never waits for a writer.
+TEST(WaylandModule, AFifoUnderTheModulesNameIsRefusedWithoutWaitingForAWriter) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString folder = scratch.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  set_mode(folder, 01777);
+  const QByteArray fifo = QFile::encodeName(QDir(folder).filePath(module_name));
+  ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
+  auto loading = std::async(std::launch::async, [&] { return load_wayland_frame_clock(QDir(folder)); });
+  if (loading.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    // A writer frees the load, so that the test ends red rather than stuck.
+    const int writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+    loading.wait();
+    if (writer >= 0) close(writer);
+    FAIL() << "the load waited for a writer of the FIFO";
+  }
+  const LoadedClock loaded = loading.get();
+  EXPECT_FALSE(loaded.clock);
+  EXPECT_TRUE(loaded.why_not.contains(QStringLiteral("不是普通文件"))) << loaded.why_not.toStdString();
+}
+
+// Two trusted copies loaded one after the other, each through a descriptor of the same number:
+// the dynamic loader would hand back the first for the second's name without opening it. Each
+// load maps the very file it checked.
+TEST(WaylandModule, EachLoadMapsTheFileItChecked) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString first = plant_module(scratch.filePath(QStringLiteral("first")));
+  const QString second = plant_module(scratch.filePath(QStringLiteral("second")));
+  for (const QString& module : {first, second}) {
+    EXPECT_EQ(load_wayland_frame_clock(QFileInfo(module).dir()).why_not, no_wayland);
+    EXPECT_TRUE(mapped(module)) << module.toStdString();
+  }
 }
 
 }  // namespace

@@ -58,11 +58,12 @@ void InPlaceRewrite::restore() {
 
 Saved rewrite_in_place(QFile& file, const QByteArray& text) {
   using Step = Saved::Step;
-  if (file.size() > largest_rewrite_in_place || text.size() > largest_rewrite_in_place) {
-    return Saved::failed_of_itself(Step::too_large_in_place);
-  }
+  if (text.size() > largest_rewrite_in_place) return Saved::failed_of_itself(Step::too_large_in_place);
   if (!file.seek(0)) return Saved::failed_by_system(Step::write_in_place);
+  // Judged on what was read, which is what is put back where the rewrite fails: the file may
+  // have grown since anything was asked of its size.
   const std::optional<QByteArray> old = read_bounded(file);
+  if (old && old->size() > largest_rewrite_in_place) return Saved::failed_of_itself(Step::too_large_in_place);
   // Deferred for the rewrite as a whole: cut at any step the file reads as the old record or the
   // new one, but a rewrite that fails puts the old text back, and that must run to its end.
   const SignalsDeferredForStep deferred;

@@ -76,6 +76,8 @@ std::string_view step_text(Saved::Step step) {
       return "要写入的内容超过 1 MiB，程序下次启动时将无法读取，所以没有写入";
     case Step::open_elsewhere:
       return "文件是空的，另一个程序还开着它（可能正在保存），这次不写，留到下次保存";
+    case Step::written_meanwhile:
+      return "文件读到时是空的，随后被另一个程序写入了内容，这次不写，留到下次保存";
     case Step::too_large_in_place:
       return "文件夹里不能新建文件，而文件超过 4 KiB，无法一次在原处写完；为免新旧内容混在一起，没有改写";
   }
@@ -152,10 +154,14 @@ std::variant<std::optional<QByteArray>, Saved> read_under_lock(QFile& file, cons
 // An empty file is most likely an editor's in the middle of saving in place, with the file still
 // open: a new file under the name would leave that editor writing into an unlinked one. So it is
 // written into, and only while no other program has it open: an editor still holding it may
-// write after us, laying a shorter text over ours. The record then waits in memory for a later
-// save.
-Saved write_into_empty(NamedFile& named, const QByteArray& text) {
+// write after us, laying a shorter text over ours. The lease that says so knows only the programs
+// that have the file open as it is granted: an editor that wrote its text and closed the file
+// since it was read is seen by the file's size, and a file put under the name since, by its
+// identity. The record then waits in memory for a later save.
+Try write_into_empty(NamedFile& named, const QByteArray& text) {
   if (!named.alone_with_file()) return Saved{Saved::Outcome::left_alone, Step::open_elsewhere};
+  if (named.file().size() != 0) return Saved{Saved::Outcome::left_alone, Step::written_meanwhile};
+  if (!named.still_named()) return std::nullopt;
   return rewrite_in_place(named.file(), text);
 }
 

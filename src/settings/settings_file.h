@@ -28,7 +28,8 @@ using SettingsUpdate = std::function<std::optional<SettingsRecord>(const std::op
 
 // What a save came to, and where one that failed stopped.
 struct Saved {
-  // Left alone as the update asked, or, with `open_elsewhere`, until a later save.
+  // Left alone as the update asked, or, with `open_elsewhere` or `written_meanwhile`, until a
+  // later save.
   enum class Outcome { written, left_alone, failed };
   enum class Step {
     none,                // written, or left alone as the update asked
@@ -45,6 +46,7 @@ struct Saved {
     too_large,           // the text would be larger than the program reads back: not written
     too_large_in_place,  // it would have been written in place, but needs more than one write
     open_elsewhere,      // empty, and open in another program, which may still write: left alone
+    written_meanwhile,   // empty when read, and written by another program since: left alone
   };
   Outcome outcome;
   Step failed_at = Step::none;

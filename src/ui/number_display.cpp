@@ -116,19 +116,25 @@ void NumberDisplay::withdraw() {
   next_blank_.stop();
 }
 
-QPaintEngine* NumberDisplay::paintEngine() const { return presenter_ ? nullptr : QWidget::paintEngine(); }
+// Qt asks only a widget that paints on screen, as the display does with a presenter: it then has
+// no engine, and Qt paints nothing of it. Otherwise Qt paints it through the window's backing store.
+QPaintEngine* NumberDisplay::paintEngine() const { return nullptr; }
 
-QImage NumberDisplay::picture(const QColor& color, const QString& text) {
-  QImage whole(scaled_outwards(rect(), ratio_).size(), QImage::Format_RGB32);
-  whole.fill(palette().color(QPalette::Window));
+const QImage& NumberDisplay::picture(const QColor& color, const QString& text) {
+  // One image, drawn over for each picture: the presenter has sent a picture on by the time it
+  // returns, and fresh memory for every number would cost more than the drawing (each page of it
+  // is first touched as it is filled).
+  const QSize size = scaled_outwards(rect(), ratio_).size();
+  if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  picture_.fill(palette().color(QPalette::Window));
   const QColor shown = color_;
   set_color(color);
   {
-    QPainter painter(&whole);
-    draw_text(painter, text, whole.rect());
+    QPainter painter(&picture_);
+    draw_text(painter, text, picture_.rect());
   }
   set_color(shown);
-  return whole;
+  return picture_;
 }
 
 void NumberDisplay::changeEvent(QEvent* event) {

@@ -110,8 +110,8 @@ class NumberDisplay final : public QWidget {
   QRect logical_area(const QString& text) const;
   // Draws `text` in the display's colour, in device pixels, where it meets `within`.
   void draw_text(QPainter& painter, const QString& text, const QRect& within);
-  // The whole display showing `text` in `color`, in device pixels.
-  QImage picture(const QColor& color, const QString& text);
+  // The whole display showing `text` in `color`, in device pixels, until the next call.
+  const QImage& picture(const QColor& color, const QString& text);
   // The texts whose blanks have come are what the display shows.
   void catch_up_with_screen();
 
@@ -138,6 +138,7 @@ class NumberDisplay final : public QWidget {
   // The font of each text that has been laid out, for the display's present size and scale.
   mutable QHash<QString, QFont> fitted_;
   std::unique_ptr<FramePresenter> presenter_;
+  QImage picture_;
   // In the order of their blanks.
   std::deque<Scheduled> scheduled_;
   QTimer next_blank_;
