@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,43 @@ TEST(SettingsHostile, AnEditorThatWroteIntoTheEmptyFileSinceItWasReadKeepsItsTex
   EXPECT_EQ(saved.outcome, Saved::Outcome::left_alone);
   EXPECT_EQ(saved.failed_at, Saved::Step::written_meanwhile);
   EXPECT_EQ(read_settings_file(), edited);
+}
+
+// Another instance writing into the file in place holds a write lease on it for that moment. A
+// start-up that opens the file then waits it out, and reads the file, rather than running with the
+// defaults; so does a save, rather than failing to open it.
+TEST(SettingsHostile, AnotherInstancesWriteLeaseIsWaitedOut) {
+  for (const bool saving : {false, true}) {
+    SCOPED_TRACE(saving ? "a save" : "start-up");
+    TempWorkDir dir;
+    write_settings_file(edited);
+    const int held = open(QFile::encodeName(settings_path()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // The kernel tells a lease's holder with a signal that another program wants the file: one
+    // that is ignored unless handled, as the program sets for its own leases.
+    ASSERT_EQ(fcntl(held, F_SETSIG, SIGURG), 0);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+    // Let go once the other open has asked for the file, as the writing instance does when its
+    // write is done.
+    std::thread writer([held] {
+      // Bounded, so that an open that never comes ends the test red rather than stuck.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (fcntl(held, F_GETLEASE) == F_WRLCK && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      close(held);
+    });
+    if (saving) {
+      SettingsRecord record = *parse_settings(edited);
+      record.set(keys::questions, std::int64_t{9});
+      EXPECT_TRUE(update_settings([&](const auto&) { return std::optional(record); }, start_up_lock_wait()).written());
+      writer.join();
+      EXPECT_EQ(read_settings_file(), record.to_json());
+    } else {
+      EXPECT_EQ(load_settings().to_json(), parse_settings(edited)->to_json());
+      writer.join();
+    }
+  }
 }
 
 // An editor that keeps the file open and saves in place (empty it, then write) every few

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "settings/bounded_copy.h"
 #include "settings/file_attributes_linux.h"
@@ -36,6 +38,24 @@ bool name_is_a_mount(int error) { return error == EBUSY || error == EXDEV; }
 
 // The file system keeps no second name for a file (FAT, some FUSE file systems).
 bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS; }
+
+// How long an open waits, at the most, for another program's write lease on the file: another
+// instance writing into it in place, a matter of milliseconds.
+constexpr std::chrono::milliseconds longest_lease_wait{1000};
+constexpr std::chrono::milliseconds between_lease_looks{10};
+
+// The file the path handle `handle` holds, opened for `access` through the kernel's name for the
+// handle. Without waiting: a file with a mandatory lock or a lease would block a waiting open; a
+// write lease of another program's fails it at once (EWOULDBLOCK), and is waited out for a moment.
+int open_through(int handle, int access) {
+  const QByteArray path = "/proc/self/fd/" + QByteArray::number(handle);
+  const auto give_up = std::chrono::steady_clock::now() + longest_lease_wait;
+  for (;;) {
+    const int descriptor = ::open(path.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return descriptor;
+    std::this_thread::sleep_for(between_lease_looks);
+  }
+}
 
 // Nothing to lock with on this file system (NFS without its lock service, some FUSE ones).
 bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
@@ -188,16 +208,26 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
     case Walked::refused:
       return Opened::refused;
   }
+  // Judged by a handle that opens nothing: a FIFO or a device under the name is never opened (an
+  // open may block, or act on a device), and a link put there since the walk is not followed.
+  const int handle = openat(here.folder, here.leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return errno == ENOENT ? Opened::missing : Opened::refused;
+  struct stat judged {};
+  if (fstat(handle, &judged) != 0 || !S_ISREG(judged.st_mode)) {
+    ::close(handle);
+    return Opened::not_regular;
+  }
   const int access = mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
-  const int descriptor =
-      openat(here.folder, here.leaf.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int descriptor = open_through(handle, access);
+  const int open_error = errno;
+  ::close(handle);
+  // The handle holds the file: one that cannot be opened through it is there, and refused.
   if (descriptor < 0) {
-    if (errno == ENOENT) return Opened::missing;
-    // A link put there since the look: not followed.
-    return errno == EISDIR || errno == ELOOP || errno == ENXIO ? Opened::not_regular : Opened::refused;
+    errno = open_error;
+    return Opened::refused;
   }
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || identity_of(status) != identity_of(judged)) {
     ::close(descriptor);
     return Opened::not_regular;
   }
