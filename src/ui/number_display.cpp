@@ -102,10 +102,7 @@ void NumberDisplay::catch_up_with_screen() {
   if (!scheduled_.empty()) {
     next_blank_.start(std::chrono::ceil<std::chrono::milliseconds>(scheduled_.front().blank.at - now));
   }
-  if (renamed && QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
+  if (renamed) announce_name();
 }
 
 PresentedTally NumberDisplay::take_presented() { return presenter_ ? presenter_->take_tally() : PresentedTally{}; }
@@ -254,27 +251,18 @@ QRect NumberDisplay::logical_area(const QString& text) const { return scaled_out
 
 void NumberDisplay::show_text(const QColor& color, const QString& text) {
   match_device();
-  if (presenter_) {
-    // Shown at once, in place of anything handed over for a blank.
-    scheduled_.clear();
-    next_blank_.stop();
-    const bool renamed = text != text_;
-    set_color(color);
-    text_ = text;
-    presenter_->show_next(picture(color_, text_));
-    last_painted_ = std::chrono::steady_clock::now();
-    if (renamed && QAccessible::isActive()) {
-      QAccessibleEvent event(this, QAccessible::NameChanged);
-      QAccessible::updateAccessibility(&event);
-    }
-    Q_EMIT painted();
-    return;
-  }
   const QRect text_area = (logical_area(text_) | logical_area(text)) & rect();
   const bool renamed = text != text_;
   set_color(color);
   text_ = text;
-  if (overpainting_waits_for_x_server()) {
+  if (presenter_) {
+    // Shown from the next blank, in place of anything handed over for a later one.
+    scheduled_.clear();
+    next_blank_.stop();
+    presenter_->show_next(picture(color_, text_));
+    last_painted_ = std::chrono::steady_clock::now();
+    Q_EMIT painted();
+  } else if (overpainting_waits_for_x_server()) {
     // Each change also takes in one pixel of the display's top or bottom row, in turns, and
     // repaints that pixel alone the moment after: the round trip is made then, while the number
     // is on show, and the next change, which reaches to the other row, finds none of its pixels
@@ -287,10 +275,13 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   } else {
     repaint(text_area);
   }
-  if (renamed && QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
+  if (renamed) announce_name();
+}
+
+void NumberDisplay::announce_name() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
 }
 
 void NumberDisplay::showEvent(QShowEvent* event) {

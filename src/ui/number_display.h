@@ -114,6 +114,8 @@ class NumberDisplay final : public QWidget {
   const QImage& picture(const QColor& color, const QString& text);
   // The texts whose blanks have come are what the display shows.
   void catch_up_with_screen();
+  // Tells assistive tools that what the display shows, and so its name, has changed.
+  void announce_name();
 
   bool marker_on_top_ = false;
   std::chrono::steady_clock::time_point last_painted_{};
