@@ -38,6 +38,17 @@ FeedbackTally commit_until_answered(FakeCompositor& compositor, PresentationCloc
   }
 }
 
+// The clock's tally once it holds `answers` answers, or at `longest`, so that a clock that never
+// hears ends the test red.
+FeedbackTally answers_within(PresentationClock& clock, int answers, SteadyClock::duration longest) {
+  const auto give_up = SteadyClock::now() + longest;
+  for (;;) {
+    const auto tally = clock.tally();
+    if (tally.presented + tally.refused + tally.discarded >= answers || SteadyClock::now() > give_up) return tally;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 TEST(PresentationClock, FitsTheCompositorsGridFromItsFeedback) {
   struct Case {
     const char* what;
@@ -78,7 +89,13 @@ TEST(PresentationClock, TheFirstAnswerGivesAGridAimedMidFrameUntilTheBlanksAreMe
   FakeCompositor compositor({.hz = 60});
   PresentationClock clock(compositor.client());
   clock.start();
-  ASSERT_EQ(commit_until_answered(compositor, clock, 1).presented, 1);
+  // One update asked about, once the clock can ask, and its answer waited for: whatever the
+  // machine's pace, exactly one answer.
+  const auto give_up = SteadyClock::now() + 10s;
+  while (!clock.request_feedback(compositor.surface()) && SteadyClock::now() < give_up) std::this_thread::sleep_for(1ms);
+  wl_surface_commit(compositor.surface());
+  wl_display_flush(compositor.client());
+  ASSERT_EQ(answers_within(clock, 1, 10s).presented, 1);
   const auto first = clock.grid();
   ASSERT_TRUE(first);
   EXPECT_NEAR(ms(first->period), ms(compositor.truth().period), 0.001);

@@ -138,14 +138,15 @@ void PresentationClock::stop() {
   fit_.clear();
 }
 
-void PresentationClock::request_feedback(wl_surface* surface) {
+bool PresentationClock::request_feedback(wl_surface* surface) {
   const std::lock_guard guard(lock_);
-  if (!presentation_ || !surface || awaited_.size() >= most_awaited) return;
+  if (!presentation_ || !surface || awaited_.size() >= most_awaited) return false;
   // Made through the bound wp_presentation, the feedback answers on the clock's queue; its
   // listener is set before the commit it is about, so no answer can come before it.
   auto* feedback = wp_presentation_feedback(presentation_, surface);
   wp_presentation_feedback_add_listener(feedback, &feedback_listener, this);
   awaited_.insert(feedback);
+  return true;
 }
 
 std::optional<FrameGrid> PresentationClock::grid() const {

@@ -52,8 +52,9 @@ class PresentationClock {
 
   // Asks to hear when the next update of `surface` reaches the screen. Called on the thread that
   // commits the surface's updates, before the commit, while the surface exists; does nothing
-  // until the compositor's wp_presentation is bound, or while many answers are still due.
-  void request_feedback(wl_surface* surface);
+  // until the compositor's wp_presentation is bound, or while many answers are still due, and
+  // then answers false.
+  bool request_feedback(wl_surface* surface);
 
   // From the first answer on the period the compositor states; with a latch just after the
   // blank once enough answers measure where the blanks fall.
