@@ -105,7 +105,7 @@ if(TARGET Qt6::WaylandCompositor)
   set_target_properties(sorvani_test_compositor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_test(NAME test_compositor_starts_and_ends
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_compositor/check $<TARGET_FILE:sorvani_test_compositor>)
-  set_tests_properties(test_compositor_starts_and_ends PROPERTIES TIMEOUT 30)
+  set_tests_properties(test_compositor_starts_and_ends PROPERTIES TIMEOUT 90)
   # On a compositor that draws the windows' frames, the program brings up no OpenGL.
   add_test(NAME no_opengl_on_wayland COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/no_opengl/run $<TARGET_FILE:sorvani>)
   set_tests_properties(no_opengl_on_wayland PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

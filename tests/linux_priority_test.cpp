@@ -3,6 +3,7 @@
 #include "priority/linux_priority.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "child_process.h"
 #include "deadline_thread.h"
 #include "panel_rig.h"
 #include "priority/platform_priority.h"
@@ -72,6 +74,94 @@ TEST(LinuxPriority, AThreadThatRunsTooLongInRealTimeIsSteppedDownNotKilled) {
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
   std::thread([&] { priority->restore(); }).join();
   EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER);
+}
+
+// Spins this thread, which never blocks, while `going` holds, for `longest` at the most.
+void spin_while(const std::function<bool()>& going, std::chrono::milliseconds longest) {
+  const auto give_up = std::chrono::steady_clock::now() + longest;
+  while (going() && std::chrono::steady_clock::now() < give_up) {
+  }
+}
+
+rlimit run_time_limit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_RTTIME, &limit);
+  return limit;
+}
+
+// The limits a parent leaves after a SIGXCPU of its own: the kernel raised the soft limit a
+// second, above the hard one (a SIGXCPU ignored here, as such a parent may).
+bool limits_as_a_stepped_down_parent_leaves_them() {
+  const rlimit parents{50'000, 300'000};
+  if (setrlimit(RLIMIT_RTTIME, &parents) != 0) return false;
+  struct sigaction ignored {}, kept {};
+  ignored.sa_handler = SIG_IGN;
+  sigaction(SIGXCPU, &ignored, &kept);
+  set_this_thread(SCHED_RR, 1);
+  spin_while([] { return run_time_limit().rlim_cur == 50'000; }, std::chrono::seconds(5));
+  set_this_thread(SCHED_OTHER, 0);
+  sigaction(SIGXCPU, &kept, nullptr);
+  return run_time_limit().rlim_cur == 1'050'000 && run_time_limit().rlim_max == 300'000;
+}
+
+// After a step down the kernel leaves the soft limit a second higher, above the hard one; the
+// bound puts it back, and the thread stays watched: made real time again (as RealtimeKit's late
+// answer makes it), it is stepped down again, never killed at the hard limit. Started under the
+// limits such a step down leaves in a parent, the program hands them back as the kernel allows.
+TEST(LinuxPriority, AThreadMadeRealTimeAgainAfterAStepDownIsSteppedDownAgainNotKilled) {
+  if (!realtime_granted()) GTEST_SKIP() << "real time is not granted to this user";
+  const KeptRealtimeBound bound;
+  ASSERT_TRUE(limits_as_a_stepped_down_parent_leaves_them());
+  const ThreadScheduling started = this_thread();
+  const auto priority = platform_practice_priority();
+  std::thread([&] { priority->raise(); }).join();
+  ASSERT_EQ(policy_of_this_thread(), SCHED_RR);
+  std::thread([] { EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER) << "a thread it starts, never watched"; }).join();
+  EXPECT_EQ(run_time_limit().rlim_cur, 100'000u) << "bounded below the hard limit";
+  EXPECT_EQ(run_time_limit().rlim_max, 300'000u) << "the hard limit untouched";
+  spin_while([] { return policy_of_this_thread() == SCHED_RR; }, std::chrono::seconds(5));
+  ASSERT_EQ(policy_of_this_thread(), SCHED_OTHER) << "stepped down";
+  EXPECT_EQ(run_time_limit().rlim_cur, 100'000u) << "the soft limit put back after the kernel raised it";
+  // A grant that comes after the step down; 250 ms of it would pass the hard limit.
+  ASSERT_TRUE(set_this_thread(SCHED_RR, 1));
+  spin_while([] { return policy_of_this_thread() == SCHED_RR; }, std::chrono::milliseconds(250));
+  EXPECT_EQ(policy_of_this_thread(), SCHED_OTHER) << "stepped down again";
+  std::thread([&] { priority->restore(); }).join();
+  EXPECT_EQ(this_thread(), started);
+  EXPECT_EQ(run_time_limit().rlim_cur, 300'000u) << "the soft limit as near as the kernel allows to how it was";
+  EXPECT_EQ(run_time_limit().rlim_max, 300'000u);
+}
+
+// A SIGXCPU that is not the bound's takes its default action while the bound is held: another
+// program's (sent with kill), and that of a CPU-time limit (`ulimit -t 1`).
+TEST(LinuxPriority, ASigxcpuNotTheBoundsEndsTheProgramAsWithoutIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> cause;
+  } cases[] = {
+      {"sent by another program", [] { kill(getpid(), SIGXCPU); }},
+      // Spun on a thread of its own, which is not real time: the bound has nothing to say to it.
+      {"a CPU-time limit of a second",
+       [] {
+         const rlimit one_second{1, RLIM_INFINITY};
+         setrlimit(RLIMIT_CPU, &one_second);
+         std::thread([] { spin_while([] { return true; }, std::chrono::seconds(5)); }).join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildEnd end = run_in_child(
+        [&] {
+          const auto priority = platform_practice_priority();
+          std::thread([&] { priority->raise(); }).join();
+          c.cause();
+          // Still here: the signal was swallowed.
+          std::thread([&] { priority->restore(); }).join();
+        },
+        std::chrono::seconds(20));
+    EXPECT_FALSE(end.stuck);
+    EXPECT_EQ(end.signal, SIGXCPU);
+  }
 }
 
 // The program's threads in a real-time class now.

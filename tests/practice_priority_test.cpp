@@ -60,6 +60,8 @@ struct FakeScheduler {
   bool privileged = true;
   int limits_refused = 0;
   std::vector<RealtimeLimits> limits_set;
+  // Whether the limits last set hold the program's bound, with its step down.
+  bool bound_held = false;
   std::map<int, int> round_robin_answer{{worker, 0}, {ui, 0}};
   std::optional<RealtimeKitLimits> kit_limits = RealtimeKitLimits{.most_priority = 20, .longest_run = 200ms};
   int kit_limits_asked = 0;
@@ -126,9 +128,14 @@ struct FakeScheduler {
               return 0;
             },
         .set_realtime_limits =
-            [this](const RealtimeLimits& wanted) {
+            [this](const RealtimeLimits& wanted, RealtimeBound bound) {
               const std::lock_guard guard(lock);
               if (limits_refused) return limits_refused;
+              // As the kernel: never a soft limit above the hard one.
+              if (wanted.run_time.soft > wanted.run_time.hard || wanted.priority.soft > wanted.priority.hard) {
+                return EINVAL;
+              }
+              bound_held = bound == RealtimeBound::held;
               const std::uint64_t hard =
                   privileged ? wanted.run_time.hard : std::min(wanted.run_time.hard, limits.run_time.hard);
               limits = wanted;
@@ -326,32 +333,45 @@ TEST(PracticePriority, LinuxThreadsClimbAsFarAsTheSystemGrantsAndComeBackExactly
 }
 
 // The bound on real-time time during a practice, and the limits after it: the soft limit always
-// as it was, the hard limit where the process may raise it again.
+// as it was (or at the hard one, where the kernel left it above), the hard limit untouched where
+// the thread is made real time directly, and lowered for RealtimeKit only, then as it was where
+// the process may raise it again.
 TEST(PracticePriority, TheRealTimeBoundIsHandedBackExactlyWhereThePlatformAllows) {
   struct Case {
     const char* name;
     ResourceLimit found;
     bool privileged;
+    bool direct;  // round robin allowed; else RealtimeKit is asked
     ResourceLimit during;
     ResourceLimit after;
   } cases[] = {
-      {"none, as root", unlimited, true, {100'000, 200'000}, unlimited},
-      {"none, as an ordinary user: the hard limit stays", unlimited, false, {100'000, 200'000}, {200'000, 200'000}},
-      {"the user's own, lower", {50'000, 150'000}, false, {50'000, 150'000}, {50'000, 150'000}},
-      {"the user's own, as root", {90'000, 120'000}, true, {60'000, 120'000}, {90'000, 120'000}},
+      {"none, directly", unlimited, false, true, {100'000, unlimited.hard}, unlimited},
+      {"none, from RealtimeKit, as root", unlimited, true, false, {100'000, 200'000}, unlimited},
+      {"none, from RealtimeKit, as an ordinary user: the hard limit stays", unlimited, false, false,
+       {100'000, 200'000}, {200'000, 200'000}},
+      {"the user's own, lower", {50'000, 150'000}, false, true, {50'000, 150'000}, {50'000, 150'000}},
+      {"the user's own hard limit: stepped down at half of it", {90'000, 120'000}, false, true, {60'000, 120'000},
+       {90'000, 120'000}},
+      {"soft above hard, as a parent's SIGXCPU leaves them", {1'050'000, 300'000}, false, true, {100'000, 300'000},
+       {300'000, 300'000}},
+      {"soft above hard, from RealtimeKit", {1'050'000, 300'000}, false, false, {100'000, 200'000},
+       {200'000, 200'000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeScheduler scheduler;
     scheduler.limits.run_time = c.found;
     scheduler.privileged = c.privileged;
+    if (!c.direct) scheduler.round_robin_answer = {{worker, refused}, {ui, refused}};
     LinuxPracticePriority priority(scheduler.calls());
     scheduler.thread_now = worker;
     priority.raise();
     EXPECT_EQ(scheduler.limits.run_time, c.during);
+    EXPECT_TRUE(scheduler.bound_held);
     priority.restore();
     EXPECT_EQ(scheduler.limits.run_time, c.after);
     EXPECT_EQ(scheduler.limits.priority, (ResourceLimit{0, 0}));
+    EXPECT_FALSE(scheduler.bound_held) << "a SIGXCPU takes its default action again";
   }
 }
 

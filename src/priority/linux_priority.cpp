@@ -75,8 +75,8 @@ class LinuxPracticePriority::State : public std::enable_shared_from_this<State> 
   void take_answer(int practice, const Lift& asked, int answer);
   void undo_late_grant(const Lift& asked);
   // The bound on real-time time. Held, its soft limit is in place, which can always be put back;
-  // its hard limit is lowered only for a thread that really is, or is about to be, real time,
-  // since a process without privileges can never raise it again. False where it cannot be set.
+  // its hard limit is lowered only for RealtimeKit, which asks for it, since a process without
+  // privileges can never raise it again. False where it cannot be set.
   bool hold_bound();
   bool bound_hard_within(microseconds longest);
   bool hold_bound_within(microseconds longest);
@@ -159,16 +159,11 @@ bool LinuxPracticePriority::State::lift_directly(Lift& lift) {
   const std::uint64_t limit = std::min<std::uint64_t>(found_.priority.soft, 99);
   // A limit below the priority asked for grants that much and no more.
   const int priority = limit > 0 ? std::min(static_cast<int>(limit), realtime_priority) : realtime_priority;
+  // Bounded by the soft limit, at which it is stepped down; the hard limit stays as it is.
   if (calls_.round_robin(lift.thread, priority) == 0) {
     lift.changed = true;
-    // Bounded by the soft limit already; the hard one is lowered only now that a thread really
-    // is real time, since a process without privileges can never raise it again.
-    if (bound_hard_within(longest_realtime_run)) {
-      lift.made_realtime = true;
-      return true;
-    }
-    calls_.set_scheduling(lift.thread, lift.before);
-    lift.changed = false;
+    lift.made_realtime = true;
+    return true;
   }
   calls_.forget_realtime(lift.thread);
   lift.kit_asked = true;
@@ -306,9 +301,10 @@ bool LinuxPracticePriority::State::hold_bound() {
   if (bound_holders_ == 0) {
     if (calls_.realtime_limits(found_) != 0) return false;
     RealtimeLimits bounded = found_;
-    // A lower soft limit the user has set stays.
-    bounded.run_time.soft = std::min<std::uint64_t>(found_.run_time.soft, realtime_soft_limit.count());
-    if (const int error = calls_.set_realtime_limits(bounded)) {
+    // A lower soft limit the user has set stays; a step down comes well before the hard limit.
+    bounded.run_time.soft = std::min<std::uint64_t>(
+        {found_.run_time.soft, static_cast<std::uint64_t>(realtime_soft_limit.count()), found_.run_time.hard / 2});
+    if (const int error = calls_.set_realtime_limits(bounded, RealtimeBound::held)) {
       say_not_lifted(QStringLiteral("实时运行时间的上限未能设定"), error);
       return false;
     }
@@ -326,7 +322,7 @@ bool LinuxPracticePriority::State::bound_hard_within(microseconds longest) {
   bounded.run_time.hard = std::min<std::uint64_t>(found_.run_time.hard, longest.count());
   bounded.run_time.soft = std::min<std::uint64_t>(
       {found_.run_time.soft, static_cast<std::uint64_t>(realtime_soft_limit.count()), bounded.run_time.hard / 2});
-  if (const int error = calls_.set_realtime_limits(bounded)) {
+  if (const int error = calls_.set_realtime_limits(bounded, RealtimeBound::held)) {
     say_not_lifted(QStringLiteral("实时运行时间的上限未能设定"), error);
     return false;
   }
@@ -343,7 +339,12 @@ bool LinuxPracticePriority::State::hold_bound_within(microseconds longest) {
 
 void LinuxPracticePriority::State::let_go_of_bound() {
   Q_ASSERT(bound_holders_ > 0);
-  if (--bound_holders_ == 0) calls_.set_realtime_limits(found_);
+  if (--bound_holders_ > 0) return;
+  // The kernel sets no soft limit above the hard one, as it leaves one after a SIGXCPU; at the
+  // hard limit the two act alike, since the kernel checks the hard limit first.
+  RealtimeLimits handed_back = found_;
+  for (ResourceLimit* limit : {&handed_back.run_time, &handed_back.priority}) limit->soft = std::min(limit->soft, limit->hard);
+  calls_.set_realtime_limits(handed_back, RealtimeBound::let_go);
 }
 
 LinuxPracticePriority::LinuxPracticePriority(LinuxSchedulerCalls calls)

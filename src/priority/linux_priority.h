@@ -44,6 +44,12 @@ struct RealtimeLimits {
   bool operator==(const RealtimeLimits&) const = default;
 };
 
+// Whether the program holds its bound on real-time time while it sets the limits. Held, a watched
+// thread that runs past the soft limit is stepped down, and the soft limit, which the kernel then
+// raises by a second, is put back; let go, a SIGXCPU takes its default action, as without the
+// program.
+enum class RealtimeBound { held, let_go };
+
 // What the desktop's RealtimeKit grants, as it says: the highest real-time priority, and how long
 // a real-time thread may run without blocking before it must have been stopped.
 struct RealtimeKitLimits {
@@ -60,20 +66,24 @@ struct LinuxSchedulerCalls {
   // Leaves alone a thread id that no longer names a thread of the program.
   std::function<int(int thread, const ThreadScheduling& scheduling)> set_scheduling;
   std::function<int(RealtimeLimits& limits)> realtime_limits;
-  // Sets both limits; where the process may not raise a hard limit again, keeps the hard limit it
-  // has and sets the soft one as near as it may. Before it first lowers the bound on real-time
-  // time, a thread watched is set to be stepped down at its soft limit (below).
-  std::function<int(const RealtimeLimits& limits)> set_realtime_limits;
-  // The round-robin real-time class at `priority`, set directly.
+  // Sets both limits (a soft limit above the hard one is refused, as by the kernel); where the
+  // process may not raise a hard limit again, keeps the hard limit it has and sets the soft one
+  // as near as it may. `bound` says what a thread that runs past the soft limit meets (above).
+  std::function<int(const RealtimeLimits& limits, RealtimeBound bound)> set_realtime_limits;
+  // The round-robin real-time class at `priority`, set directly, with the reset-on-fork flag, as
+  // RealtimeKit sets it: a thread the lifted thread starts (Qt starts some of its own) is then
+  // not real time, where no watch and no put-back would reach it. An ordinary user cannot clear
+  // the flag again; on a thread of the default class at a nice value of 0 it changes nothing.
   std::function<int(int thread, int priority)> round_robin;
   // RealtimeKit's limits, or nothing where it does not answer.
   std::function<std::optional<RealtimeKitLimits>()> realtime_kit_limits;
   // Real time asked of RealtimeKit; waits for its answer, however long that takes.
   std::function<int(int thread, int priority)> realtime_kit;
-  // A real-time thread watched is stepped down to the default class the moment it runs past the
-  // bound's soft limit, before the kernel would end the program at the hard one. There is room
-  // to watch the worker and the UI thread; false where there is none. A thread's watch ends
-  // when it is forgotten, or when the thread ends.
+  // A real-time thread watched is stepped down to the default class each time a thread runs
+  // past the bound's soft limit, before the kernel would end the program at the hard one; it stays
+  // watched, for a grant that comes after a step down. There is room to watch the worker and the
+  // UI thread; false where there is none. A thread's watch ends when it is forgotten, or when the
+  // thread ends.
   std::function<bool(int thread)> watch_realtime;
   std::function<void(int thread)> forget_realtime;
   std::function<int(int thread, int nice)> set_nice;
@@ -88,11 +98,15 @@ struct LinuxSchedulerCalls {
 // audio servers ask for it, asked in the background so that the practice never waits on the bus,
 // with a lower nice value meanwhile and where nothing more is granted. Real time is taken only
 // with the bound on real-time time in place, and only where neither thread is in a real-time
-// class already by the user's choice (the bound would hold for it too). Everything taken is put
-// back exactly at the end: each thread's class, priority and nice value (keeping the
+// class already by the user's choice (the bound would hold for it too). The bound is a soft limit,
+// at which a thread is stepped down; the hard limit, which a process without CAP_SYS_RESOURCE can
+// never raise again, is lowered only for RealtimeKit, which grants nothing without it. Everything
+// taken is put back exactly at the end: each thread's class, priority and nice value (keeping the
 // reset-on-fork flag RealtimeKit set, which only a privileged thread may drop), and the limits,
-// once no answer of RealtimeKit's is outstanding. A grant that comes after the practice is undone
-// when it comes.
+// once no answer of RealtimeKit's is outstanding (a soft limit found above the hard one, as the
+// kernel leaves it after a SIGXCPU, comes back at the hard one: the kernel refuses more, and the
+// hard limit comes first either way). A grant that comes after the practice is undone when it
+// comes.
 class LinuxPracticePriority final : public PracticePriority {
  public:
   // Below the real-time priorities desktop compositors and audio servers take, above every

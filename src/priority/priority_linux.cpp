@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -58,15 +59,62 @@ bool watch_realtime(pid_t thread) {
   return false;
 }
 
-// SIGXCPU: a real-time thread has run past the soft limit without blocking.
-void step_down(int) {
+// The soft limit of the bound on real-time time while the program holds it, else 0. Set before
+// the limits are bounded and cleared before they are handed back, so that the step down never
+// puts a bound back over limits handed back.
+std::atomic<rlim_t> bound_soft_limit{0};
+static_assert(std::atomic<rlim_t>::is_always_lock_free);
+
+// The soft CPU-time limit (`ulimit -t`) as it was when the bound was last set. The kernel raises
+// it a second each time it sends that limit's SIGXCPU, below the hard limit; at the hard limit it
+// leaves it, with the process's CPU time past it.
+std::atomic<rlim_t> cpu_limit_when_bound{RLIM_INFINITY};
+static_assert(std::atomic<rlim_t>::is_always_lock_free);
+
+// Whether the CPU-time limit, not the bound, sent the SIGXCPU.
+bool cpu_time_limit_reached() {
+  rlimit limit{};
+  timespec used{};
+  if (getrlimit(RLIMIT_CPU, &limit) != 0) return false;
+  if (limit.rlim_cur != cpu_limit_when_bound.load()) return true;
+  return limit.rlim_cur != RLIM_INFINITY && clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
+         static_cast<rlim_t>(used.tv_sec) >= limit.rlim_cur;
+}
+
+// A signal the program does not take: acted on as without a handler, once this one returns.
+void take_default_action(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Steps the thread down to the default class if it is real time, keeping the reset-on-fork flag
+// as the thread has it: only a privileged thread may drop it.
+void step_down(pid_t thread) {
+  const int policy = sched_getscheduler(thread);
+  if (policy < 0) return;
+  const int base = policy & ~SCHED_RESET_ON_FORK;
+  if (base != SCHED_FIFO && base != SCHED_RR) return;
+  const sched_param none{};
+  sched_setscheduler(thread, SCHED_OTHER | (policy & SCHED_RESET_ON_FORK), &none);
+}
+
+// SIGXCPU. From the kernel, for the program's bound: a real-time thread has run past the soft
+// limit without blocking. Every watched thread that is real time is stepped down, and stays
+// watched; the soft limit, which the kernel has just raised by a second (above a hard limit the
+// program lowered), is put back, so that the next thread made real time is stepped down too.
+// Another SIGXCPU, of a CPU-time limit or sent by anyone, takes its default action.
+void on_cpu_limit(int signal_number, siginfo_t* info, void*) {
   const int saved = errno;
-  for (auto& slot : realtime_threads) {
-    if (const pid_t thread = slot.exchange(0)) {
-      const sched_param none{};
-      // RealtimeKit grants real time with the reset-on-fork flag, which only a privileged thread
-      // may drop, so it is kept.
-      sched_setscheduler(thread, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
+  if (info->si_code != SI_KERNEL || cpu_time_limit_reached()) {
+    take_default_action(signal_number);
+  } else {
+    for (auto& slot : realtime_threads) {
+      if (const pid_t thread = slot.load()) step_down(thread);
+    }
+    rlimit now{};
+    if (const rlim_t soft = bound_soft_limit.load(); soft != 0 && getrlimit(RLIMIT_RTTIME, &now) == 0) {
+      now.rlim_cur = std::min(soft, now.rlim_max);
+      setrlimit(RLIMIT_RTTIME, &now);
     }
   }
   errno = saved;
@@ -97,15 +145,18 @@ int realtime_limits(RealtimeLimits& limits) {
   return read_limit(RLIMIT_RTPRIO, limits.priority);
 }
 
-int set_realtime_limits(const RealtimeLimits& limits) {
+int set_realtime_limits(const RealtimeLimits& limits, RealtimeBound bound) {
   static const int handled = [] {
     struct sigaction action {};
-    action.sa_handler = step_down;
+    action.sa_sigaction = on_cpu_limit;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     return sigaction(SIGXCPU, &action, nullptr) == 0 ? 0 : errno;
   }();
   if (handled != 0) return handled;
+  rlimit cpu_limit{};
+  if (getrlimit(RLIMIT_CPU, &cpu_limit) == 0) cpu_limit_when_bound = cpu_limit.rlim_cur;
+  bound_soft_limit = bound == RealtimeBound::held ? to_system(limits.run_time.soft) : 0;
   if (const int error = set_limit(RLIMIT_RTTIME, limits.run_time)) return error;
   return set_limit(RLIMIT_RTPRIO, limits.priority);
 }
