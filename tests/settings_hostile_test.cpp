@@ -19,6 +19,7 @@
 
 #include "file_faults.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_text.h"
 
 namespace sorvani {
 namespace {
@@ -161,6 +162,60 @@ TEST(SettingsHostile, RootsNewFileInAUsersFolderIsTheUsers) {
   EXPECT_EQ(made.st_gid, AsUnprivilegedUser::nogroup);
   AsUnprivilegedUser user;
   EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+}
+
+// A user's own link, absolute or up through "..", into a sticky folder all users share (as /tmp):
+// to another user's file there, which that user may have put under a name the link once led to
+// a file of the user's, it reads nothing and writes nothing; to the user's own file there, it is
+// followed either way.
+TEST(SettingsHostile, AUsersLinkIntoAStickyFolderReachesOnlyTheUsersOwnFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  constexpr uid_t another_user = 4242;
+  const QTemporaryDir scratch;
+  const QDir top(scratch.path());
+  ASSERT_TRUE(top.mkdir("home") && top.mkdir("shared"));
+  set_mode(scratch.path(), 0755);
+  set_mode(top.filePath("shared"), 01777);
+  AsUnprivilegedUser::give(top.filePath("home"));
+  const std::string others = R"j({"version": "$VERSION", "最大数值": 99})j"_versioned;
+  const auto put = [&](const char* name, uid_t owner, const std::string& text) {
+    const QString path = top.filePath(QStringLiteral("shared/") + name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), owner, owner), 0);
+    set_mode(path, 0666);
+  };
+  put("others.json", another_user, others);
+  struct Case {
+    const char* what;
+    QString target;
+    bool followed;
+  } cases[] = {
+      {"absolute, to another user's file", top.filePath("shared/others.json"), false},
+      {"through \"..\", to another user's file", QStringLiteral("../shared/others.json"), false},
+      {"absolute, to the user's own file", top.filePath("shared/own.json"), true},
+      {"through \"..\", to the user's own file", QStringLiteral("../shared/own.json"), true},
+  };
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(top.filePath("home"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(settings_path());
+    put("own.json", AsUnprivilegedUser::nobody, edited);
+    AsUnprivilegedUser user;
+    ASSERT_TRUE(QFile::link(c.target, settings_path()));
+    const auto own_record = usable_record(QByteArray::fromStdString(edited));
+    ASSERT_TRUE(own_record);
+    EXPECT_EQ(load_settings().to_json(),
+              c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
+    EXPECT_EQ(dump_json(SettingsRecord::defaults()), c.followed);
+    EXPECT_TRUE(QFileInfo(settings_path()).isSymLink()) << "the link stays";
+  }
+  QDir::setCurrent(previous);
+  EXPECT_EQ(read_file(top.filePath("shared/others.json")), others) << "the other user's file untouched";
+  EXPECT_EQ(read_file(top.filePath("shared/own.json")), SettingsRecord::defaults().to_json());
 }
 
 ino_t inode_of_settings_file() { return status_of(settings_path()).st_ino; }

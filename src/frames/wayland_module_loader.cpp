@@ -71,7 +71,10 @@ using DrawsWindowFrames = decltype(&sorvani_compositor_draws_window_frames);
 void* load_trusted(const QString& path, const char* entry, QString& why_not) {
   Descriptor folder{open("/", folder_flags)};
   QByteArray leaf = QFile::encodeName(path);
-  switch (walk_trusted(folder.value, leaf, &why_not)) {
+  // Judged by the walk's handle, which opens nothing (a FIFO planted under the name would block
+  // an open for reading), then opened for reading through that very handle.
+  Descriptor handle;
+  switch (walk_trusted(folder.value, leaf, &why_not, &handle.value)) {
     case Walked::arrived:
       break;
     case Walked::missing:
@@ -81,11 +84,8 @@ void* load_trusted(const QString& path, const char* entry, QString& why_not) {
       why_not = QStringLiteral("不加载 %1：%2").arg(path, why_not);
       return nullptr;
   }
-  // Judged by a handle that opens nothing (a FIFO planted under the name would block an open for
-  // reading), then opened for reading through that very handle.
-  Descriptor handle{openat(folder.value, leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
   struct stat status {};
-  if (handle.value < 0 || fstat(handle.value, &status) != 0) {
+  if (fstat(handle.value, &status) != 0) {
     why_not = QStringLiteral("%1：%2").arg(path, qt_error_string(errno));
     return nullptr;
   }

@@ -198,7 +198,11 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
   here.folder = ::open(".", folder_flags);
   if (here.folder < 0) return Opened::refused;
   here.leaf = QFile::encodeName(name_);
-  switch (walk_trusted(here.folder, here.leaf)) {
+  // Judged by the walk's handle, which opens nothing: a FIFO or a device under the name is never
+  // opened (an open may block, or act on a device), and what stands under the name since the
+  // walk is never the file opened.
+  int handle = -1;
+  switch (walk_trusted(here.folder, here.leaf, nullptr, &handle)) {
     case Walked::arrived:
       break;
     case Walked::missing:
@@ -208,10 +212,6 @@ Opened NamedFile::open(QIODevice::OpenMode mode) {
     case Walked::refused:
       return Opened::refused;
   }
-  // Judged by a handle that opens nothing: a FIFO or a device under the name is never opened (an
-  // open may block, or act on a device), and a link put there since the walk is not followed.
-  const int handle = openat(here.folder, here.leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (handle < 0) return errno == ENOENT ? Opened::missing : Opened::refused;
   struct stat judged {};
   if (fstat(handle, &judged) != 0 || !S_ISREG(judged.st_mode)) {
     ::close(handle);

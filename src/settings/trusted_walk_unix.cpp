@@ -18,15 +18,18 @@ bool others_may_write(const struct stat& status) { return (status.st_mode & (S_I
 
 QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 
-// Why going from the folder `from` to `to` hands the walk to someone the program does not trust:
-// `to` belongs to neither root nor the program's user, or an ordinary user's folder holds what is
-// not that user's. Nothing where the step may be taken.
+// Why going from `from` (a folder, or a link in it) to `to` hands the walk to someone the program
+// does not trust, or nothing where the step may be taken:
+// - `to` belongs to neither root nor the program's user;
+// - run as root, ownership passes from an ordinary user to root or to another user: that user
+//   could point root's writes at root's files. An ordinary user's walk may pass from the user's
+//   own things to root's, which the user may read anyway and cannot write unless root lets them.
 QString untrusted_owner(const struct stat& from, const struct stat& to, const QString& name) {
   const uid_t me = geteuid();
   if (to.st_uid != 0 && to.st_uid != me) {
     return QStringLiteral("%1 属于另一个用户（%2）").arg(name, QString::number(to.st_uid));
   }
-  if (from.st_uid != 0 && to.st_uid != from.st_uid) {
+  if (me == 0 && from.st_uid != 0 && to.st_uid != from.st_uid) {
     return QStringLiteral("%1 属于用户 %2，却在用户 %3 的文件夹里")
         .arg(name, QString::number(to.st_uid), QString::number(from.st_uid));
   }
@@ -67,11 +70,23 @@ class Walk {
  public:
   Walk(int& folder, QString* why) : folder_(folder), why_(why) {}
 
-  // Moves to the folder that holds the last part of `path`, and `leaf` to that part.
-  Walked to_holder(const QByteArray& path, QByteArray& leaf) {
+  // Moves to the folder that holds the last part of `path`, and `leaf` to that part. An absolute
+  // path starts over at the root, a step judged as `..` is: as a step from `from`, the link
+  // that names the path, where there is one.
+  Walked to_holder(const QByteArray& path, QByteArray& leaf, const struct stat* from = nullptr) {
     if (path.startsWith('/')) {
       const int root = open("/", folder_flags);
       if (root < 0) return refused(QStringLiteral("/"));
+      struct stat root_status {};
+      if (from && fstat(root, &root_status) != 0) {
+        close(root);
+        return refused(QStringLiteral("/"));
+      }
+      if (const QString why = from ? untrusted_owner(*from, root_status, QStringLiteral("/")) : QString();
+          !why.isEmpty()) {
+        close(root);
+        return untrusted(why);
+      }
       move_to(root);
     }
     const QList<QByteArray> parts = path.split('/');
@@ -82,20 +97,19 @@ class Walk {
     return Walked::arrived;
   }
 
-  // Follows `leaf` through its links to a name that is none.
-  Walked through_links(QByteArray& leaf) {
+  // Follows `leaf` through its links to a name that is none; what stands there at the end of a
+  // link is judged by its owner, as every step before. `file`, where given, takes the handle it
+  // was judged by.
+  Walked through_links(QByteArray& leaf, int* file) {
     for (;;) {
       if (leaf.isEmpty() || leaf == "." || leaf == "..")
         return untrusted(QStringLiteral("%1 是文件夹").arg(shown(leaf)));
       const auto [node, status, missing] = look_at(folder_, leaf);
       if (node < 0) return missing ? Walked::missing : refused(shown(leaf));
-      if (!S_ISLNK(status.st_mode)) {
-        close(node);
-        return Walked::arrived;
-      }
+      if (!S_ISLNK(status.st_mode)) return arrive(node, status, shown(leaf), file);
       const auto target = followed(node, status, shown(leaf));
       if (!target) return Walked::untrusted;
-      if (const Walked walked = to_holder(*target, leaf); walked != Walked::arrived) return walked;
+      if (const Walked walked = to_holder(*target, leaf, &*target_link_); walked != Walked::arrived) return walked;
     }
   }
 
@@ -110,7 +124,8 @@ class Walk {
       close(node);
       return refused(shown(name));
     }
-    // Up to a folder's parent, whose entries were never the walk's to judge: only its owner.
+    // Up to a folder's parent, whose entries were never the walk's to judge: only its owner, as
+    // for the root an absolute link starts over at.
     const QString why =
         name == ".." ? untrusted_owner(here, status, shown(name)) : untrusted_step(here, status, shown(name));
     if (!why.isEmpty()) {
@@ -128,8 +143,30 @@ class Walk {
     const auto target = followed(node, status, shown(name));
     if (!target) return Walked::untrusted;
     QByteArray last;
-    const Walked walked = to_holder(*target, last);
+    const Walked walked = to_holder(*target, last, &*target_link_);
     return walked == Walked::arrived ? enter(last) : walked;
+  }
+
+  // The file at the end of the walk, open as `node` with `status` in the walk's folder. Where a
+  // link led there, judged by its owner, as every step into a folder is: nobody else's file is
+  // reached through a link. A name in the folder the walk started in stands for what that folder
+  // holds, as the folder itself does. What else makes the file usable, the caller judges.
+  Walked arrive(int node, const struct stat& status, const QString& name, int* file) {
+    struct stat here {};
+    if (target_link_ && fstat(folder_, &here) != 0) {
+      close(node);
+      return refused(name);
+    }
+    if (const QString why = target_link_ ? untrusted_owner(here, status, name) : QString(); !why.isEmpty()) {
+      close(node);
+      return untrusted(why);
+    }
+    if (file) {
+      *file = node;
+    } else {
+      close(node);
+    }
+    return Walked::arrived;
   }
 
   // The target of the link open as `link` (with `status`) in the walk's folder, if it may be
@@ -146,10 +183,12 @@ class Walk {
     } else {
       QByteArray read(PATH_MAX, '\0');
       const ssize_t length = readlinkat(link, "", read.data(), read.size());
-      if (length > 0 && length < read.size())
+      if (length > 0 && length < read.size()) {
         target = read.left(length);
-      else
+        target_link_ = status;
+      } else {
         refused(name);
+      }
     }
     close(link);
     return target;
@@ -173,15 +212,17 @@ class Walk {
   int& folder_;
   QString* why_;
   int links_left_ = most_links;
+  // The link last followed, which the walk then steps from.
+  std::optional<struct stat> target_link_;
 };
 
 }  // namespace
 
-Walked walk_trusted(int& folder, QByteArray& leaf, QString* why) {
+Walked walk_trusted(int& folder, QByteArray& leaf, QString* why, int* file) {
   Walk walk(folder, why);
   const QByteArray path = leaf;
   if (const Walked walked = walk.to_holder(path, leaf); walked != Walked::arrived) return walked;
-  return walk.through_links(leaf);
+  return walk.through_links(leaf, file);
 }
 
 QString untrusted_file(int folder, const struct stat& file, const QString& name) {
