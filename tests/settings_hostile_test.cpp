@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "file_faults.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_text.h"
@@ -416,9 +418,9 @@ TEST(SettingsHostile, AFoldersDefaultAccessListNeverWidensTheFile) {
   }
 }
 
-// Start-up removes what saves that never finished left, and nothing else: not a user's own
-// backups, a save under way, a folder or a link, a name with a second link, or, in a sticky
-// folder that others share, another user's file.
+// Start-up removes what saves that never finished left, however young, and nothing else: not a
+// user's own backups, a save under way however old, a folder or a link, a name with a second
+// link, or, in a sticky folder that others share, another user's file.
 TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   TempWorkDir dir;
   write_settings_file(edited);
@@ -432,7 +434,12 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
     }
   };
   make(".Sorvani配置文件.json.sorvani-save-3kq9z1", true);
-  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);  // a save under way in another instance
+  // Left a moment ago by a save whose program was killed: nobody holds it.
+  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);
+  // A save under way in another instance, however long it has taken: it holds its mark.
+  make(".Sorvani配置文件.json.sorvani-save-7h0", true);
+  const int under_way = open(".Sorvani配置文件.json.sorvani-save-7h0", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(under_way, LOCK_EX), 0);
   make(".Sorvani配置文件.json.sorvani-save-not-ours", true);
   make(".Sorvani配置文件.json.bak", true);
   make(".Sorvani配置文件.json.orig", true);
@@ -451,12 +458,13 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
               0);
   }
   load_settings();
+  close(under_way);
   QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   left.sort();
   QStringList kept{".Sorvani配置文件.json.bak",
                    ".Sorvani配置文件.json.orig",
                    ".Sorvani配置文件.json.sorvani-save-5ab",
-                   ".Sorvani配置文件.json.sorvani-save-8f2c",
+                   ".Sorvani配置文件.json.sorvani-save-7h0",
                    ".Sorvani配置文件.json.sorvani-save-a1",
                    ".Sorvani配置文件.json.sorvani-save-b2",
                    ".Sorvani配置文件.json.sorvani-save-not-ours",
@@ -466,6 +474,30 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   if (root) kept << ".Sorvani配置文件.json.sorvani-save-9zz";
   kept.sort();
   EXPECT_EQ(left, kept);
+}
+
+// SIGTERM at any moment of a start-up that copies a large file that does not read, before it
+// puts the defaults in its place: whatever the signal cut, the next start leaves no temporary, and
+// nothing of the file is lost.
+TEST(SettingsHostile, ASignalDuringTheCopyOfAnUnreadableFileLeavesNothingAfterTheNextStart) {
+  TempWorkDir dir;
+  const QByteArray unreadable = QByteArray("{ 这不是 JSON") + QByteArray(20 << 20, 'x');
+  const auto names = [] { return QDir().entryList(QDir::Files | QDir::Hidden | QDir::System); };
+  for (const int after_ms : {0, 25, 50, 75, 100, 200, 400, 600}) {
+    SCOPED_TRACE(std::to_string(after_ms) + " ms into start-up");
+    for (const QString& name : names()) QFile::remove(name);
+    write_settings_file(unreadable.toStdString());
+    const ChildEnd end = run_in_child([] { load_settings(); }, std::chrono::seconds(20), [&](pid_t child) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      kill(child, SIGTERM);
+    });
+    EXPECT_FALSE(end.stuck);
+    load_settings();
+    EXPECT_TRUE(names().filter(QStringLiteral(".sorvani-save-")).isEmpty()) << names().join(' ').toStdString();
+    const QStringList copies = names().filter(QStringLiteral("无法读取的副本"));
+    ASSERT_FALSE(copies.isEmpty()) << "the file kept beside";
+    EXPECT_EQ(QByteArray::fromStdString(read_file(copies.front())), unreadable);
+  }
 }
 
 }  // namespace

@@ -125,18 +125,21 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
     const char* name;
     bool no_new_files;
     bool on_ui_thread;  // as start-up saves, else on a thread of its own as a practice saves
-    // How long SIGTERM may wait at most, and the records the file may then hold.
+    int signal;
+    // How long the signal may wait at most, and the records the file may then hold.
     std::chrono::milliseconds at_most;
     std::vector<std::string> file_holds;
   };
   const Case cases[] = {
       // The new file's own fsync, before anything is exchanged: nothing holds the signal.
-      {"stuck writing the new file", false, false, 500ms, {old}},
+      {"stuck writing the new file", false, false, SIGTERM, 500ms, {old}},
+      {"stuck writing the new file, and the terminal closed", false, false, SIGHUP, 500ms, {old}},
+      {"stuck writing the new file, and Ctrl+C", false, false, SIGINT, 500ms, {old}},
       // In the middle of the rewrite in place, which holds the signal, but not past its bound.
-      {"stuck rewriting in place", true, false, longest_deferred_signal + 1s, {old, updated}},
+      {"stuck rewriting in place", true, false, SIGTERM, longest_deferred_signal + 1s, {old, updated}},
       // The thread stuck on the disk is the one the kernel would hand the signal to first: the
       // bound holds all the same.
-      {"stuck rewriting in place on the UI thread", true, true, longest_deferred_signal + 1s, {old, updated}},
+      {"stuck rewriting in place on the UI thread", true, true, SIGTERM, longest_deferred_signal + 1s, {old, updated}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,24 +169,30 @@ TEST(StalledFolder, ASaveStuckOnAStalledDiskNeverKeepsTheProgramFromEnding) {
           const bool stalled = folder.stalled_within(5s);
           EXPECT_TRUE(stalled) << "the save reached the stalled disk";
           const auto signalled = std::chrono::steady_clock::now();
-          kill(child, SIGTERM);
+          kill(child, c.signal);
           EXPECT_TRUE(main_thread_ended_within(child, c.at_most));
           took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
           // Now the stuck call may fail, and the process be reaped.
           folder.abort();
         });
     EXPECT_FALSE(end.stuck);
-    EXPECT_EQ(end.signal, SIGTERM) << "ended by the signal, " << took.count() << " ms after it";
+    EXPECT_EQ(end.signal, c.signal) << "ended by the signal, " << took.count() << " ms after it";
     const std::string holds = read_backing_file(folder);
     const auto record = parse_settings(holds);
     ASSERT_TRUE(record) << holds;
     const std::string as_written = record->to_json();
     EXPECT_NE(std::find(c.file_holds.begin(), c.file_holds.end(), as_written), c.file_holds.end()) << holds;
+    // The next start, at once, leaves nothing of the cut save.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.backing());
+    load_settings();
+    QDir::setCurrent(before);
+    EXPECT_EQ(QDir(folder.backing()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{settings_path()});
   }
 }
 
 // Killed while it copies a file that did not read (here stuck at the copy's fsync): the copy is
-// under no copy's name, only under a temporary one, which a later start-up removes once it is old,
+// under no copy's name, only under a temporary one, which the next start-up removes at once,
 // before it keeps a whole copy.
 TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
@@ -214,11 +223,7 @@ TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
   const QStringList temporaries = names().filter(QStringLiteral(".sorvani-save-"));
   ASSERT_EQ(temporaries.size(), 1) << "only a temporary, under no copy's name";
 
-  // A minute later the next start-up clears it, and keeps a whole copy.
-  const QByteArray temporary = QFile::encodeName(backing.filePath(temporaries.front()));
-  const timespec long_ago[2] = {{.tv_sec = time(nullptr) - 120, .tv_nsec = 0},
-                                {.tv_sec = time(nullptr) - 120, .tv_nsec = 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, temporary.constData(), long_ago, 0), 0);
+  // The next start-up clears it, young as it is, and keeps a whole copy.
   const QString before = QDir::currentPath();
   QDir::setCurrent(folder.backing());
   load_settings();

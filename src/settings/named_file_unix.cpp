@@ -57,9 +57,6 @@ int open_through(int handle, int access) {
   }
 }
 
-// Nothing to lock with on this file system (NFS without its lock service, some FUSE ones).
-bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
-
 // The system cannot exchange or refuse to replace names on this file system.
 bool rename_flags_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
@@ -94,12 +91,19 @@ Created place_without_replacing(int folder, const QByteArray& temporary, const Q
 
 // A copy of the whole of `original`, open in `folder`, as the new file `copy_name` there, with its
 // owner, group and mode, and never wider open; `name_taken` where that name stands for something.
-Created copy_file(QFile& original, int folder, const QByteArray& copy_name, qint64 most_bytes) {
+// Where `held` is given, the copy is a temporary, marked as a save's under way from the moment it
+// is made, and `held` keeps it so.
+Created copy_file(QFile& original, int folder, const QByteArray& copy_name, qint64 most_bytes,
+                  HeldTemporary* held = nullptr) {
   struct stat old {};
   if (fstat(original.handle(), &old) != 0) return Created::failed;
   const int descriptor =
       openat(folder, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return errno == EEXIST ? Created::name_taken : Created::failed;
+  if (held && !hold_as_under_way(folder, copy_name, descriptor)) {
+    close(descriptor);
+    return Created::name_taken;
+  }
   QFile copy;
   bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   if (!copied) ::close(descriptor);
@@ -115,6 +119,17 @@ Created copy_file(QFile& original, int folder, const QByteArray& copy_name, qint
       unlinkat(folder, copy_name.constData(), 0);
     });
     return Created::failed;
+  }
+  if (held) {
+    const int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+      keeping_errno([&] {
+        copy.close();
+        unlinkat(folder, copy_name.constData(), 0);
+      });
+      return Created::failed;
+    }
+    *held = HeldTemporary(copy_name, kept);
   }
   copy.close();
   sync_folder(folder);
@@ -281,9 +296,10 @@ Replaced NamedFile::replace(const QByteArray& text) {
   struct stat old {};
   if (fstat(file_.handle(), &old) != 0) return Replaced::failed;
   Created why_not = Created::failed;
-  const QByteArray temporary =
+  const HeldTemporary held =
       write_temporary(here.folder, here.leaf, text, 0600, {.old = &old, .descriptor = file_.handle()}, why_not);
-  if (temporary.isEmpty()) return why_not == Created::not_here ? Replaced::not_here : Replaced::failed;
+  if (!held.made()) return why_not == Created::not_here ? Replaced::not_here : Replaced::failed;
+  const QByteArray& temporary = held.name();
   const std::optional<FileIdentity> made = here.identity_at(temporary);
   if (!made) {
     here.remove_temporary(temporary);
@@ -299,6 +315,34 @@ Replaced NamedFile::replace(const QByteArray& text) {
   return here.rename_into_place(temporary);
 }
 
+namespace {
+
+// Removes the temporary `name` in `folder`, a regular file of the user's as `status` says, where
+// a save that has ended left it, however: nobody holds its mark. The name is removed while the
+// clean-up holds the mark, and only while it still stands for that file, so that a save that
+// made the file in that very moment finds it gone, and takes another name. Where the file system
+// keeps no locks, or the file cannot be opened to ask, only one a minute old counts as left.
+void remove_if_left_by_an_ended_save(int folder, const char* name, const struct stat& status) {
+  const auto old_enough = [&] { return time(nullptr) - status.st_mtime > temporary_stale_after.count(); };
+  const int handle = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return;
+  const int descriptor = open_through(handle, O_RDONLY);
+  close(handle);
+  if (descriptor < 0) {
+    if (old_enough()) unlinkat(folder, name, 0);
+    return;
+  }
+  struct stat opened {}, named {};
+  const bool left = fstat(descriptor, &opened) == 0 && identity_of(opened) == identity_of(status) &&
+                    (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || (no_locks() && old_enough()));
+  if (left && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && identity_of(named) == identity_of(opened)) {
+    unlinkat(folder, name, 0);
+  }
+  close(descriptor);
+}
+
+}  // namespace
+
 void NamedFile::remove_stale_temporaries() {
   const PlatformState& here = *platform_;
   if (here.folder < 0) return;
@@ -309,7 +353,6 @@ void NamedFile::remove_stale_temporaries() {
     close(listed);
     return;
   }
-  const time_t now = time(nullptr);
   const std::optional<uid_t> also_owner = root_saves_also_as(file_, here.folder);
   const QString leaf = QFile::decodeName(here.leaf);
   while (const dirent* entry = readdir(entries)) {
@@ -319,11 +362,10 @@ void NamedFile::remove_stale_temporaries() {
       continue;
     }
     // Only a file a save of this user's could have left: a regular file of the user's (or, for
-    // root, of the settings file's owner), with no other name, that no save is still writing.
+    // root, of the settings file's owner), with no other name, that no save still holds.
     const bool owned = status.st_uid == geteuid() || status.st_uid == also_owner;
-    if (S_ISREG(status.st_mode) && owned && status.st_nlink == 1 &&
-        now - status.st_mtime > temporary_stale_after.count()) {
-      unlinkat(here.folder, entry->d_name, 0);
+    if (S_ISREG(status.st_mode) && owned && status.st_nlink == 1) {
+      remove_if_left_by_an_ended_save(here.folder, entry->d_name, status);
     }
   }
   closedir(entries);
@@ -333,11 +375,11 @@ Created NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
   const PlatformState& here = *platform_;
   const QByteArray copy_name = QFile::encodeName(name);
   // Named only once whole and on the disk: a kill meanwhile leaves a marked temporary, which the
-  // start-up clean-up removes, never part of a copy under a copy's name.
-  const QByteArray temporary = temporary_beside(here.leaf);
-  const Created copied = copy_file(file_, here.folder, temporary, most_bytes);
+  // next start-up removes, never part of a copy under a copy's name.
+  HeldTemporary held;
+  const Created copied = copy_file(file_, here.folder, temporary_beside(here.leaf), most_bytes, &held);
   if (copied != Created::yes) return copied == Created::name_taken ? Created::failed : copied;
-  const Created placed = place_without_replacing(here.folder, temporary, copy_name);
+  const Created placed = place_without_replacing(here.folder, held.name(), copy_name);
   // Where no file can take a name but its own, the copy is made under its name.
   return placed == Created::not_here ? copy_file(file_, here.folder, copy_name, most_bytes) : placed;
 }
@@ -350,9 +392,9 @@ Created NamedFile::create(const QByteArray& text) {
   const Likeness like{.folder = &folder};
   Created why_not = Created::failed;
   // Readable and writable by all that the user's file mask allows, as any new file.
-  const QByteArray temporary = write_temporary(here.folder, here.leaf, text, 0666, like, why_not);
-  if (temporary.isEmpty()) return Created::failed;
-  const Created placed = place_without_replacing(here.folder, temporary, here.leaf);
+  const HeldTemporary held = write_temporary(here.folder, here.leaf, text, 0666, like, why_not);
+  if (!held.made()) return Created::failed;
+  const Created placed = place_without_replacing(here.folder, held.name(), here.leaf);
   if (placed != Created::not_here) return placed;
   // Written under the name itself, which O_EXCL takes only where nothing stands.
   const Created direct = write_new(here.folder, here.leaf, text, 0666, like);

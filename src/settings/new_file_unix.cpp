@@ -1,10 +1,12 @@
 #include "settings/new_file_unix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <utility>
 
 #include "settings/file_attributes_linux.h"
 #include "settings/file_writes.h"
@@ -43,9 +45,41 @@ bool take_likeness(int descriptor, const Likeness& like) {
   return true;
 }
 
-Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like) {
+bool no_locks() { return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS; }
+
+HeldTemporary::~HeldTemporary() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+HeldTemporary::HeldTemporary(HeldTemporary&& other) noexcept
+    : name_(std::exchange(other.name_, {})), descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+HeldTemporary& HeldTemporary::operator=(HeldTemporary&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) close(descriptor_);
+    name_ = std::exchange(other.name_, {});
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+bool hold_as_under_way(int folder, const QByteArray& name, int descriptor) {
+  // A clean-up that locks the file first removes it; one that comes later finds it locked.
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) return no_locks();
+  struct stat made {}, named {};
+  return fstat(descriptor, &made) == 0 && fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identity_of(made) == identity_of(named);
+}
+
+Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like,
+                  HeldTemporary* held) {
   const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (descriptor < 0) return errno == EEXIST ? Created::name_taken : Created::not_here;
+  // Taken by a clean-up in the moment before it was marked: under no name of ours any more.
+  if (held && !hold_as_under_way(folder, name, descriptor)) {
+    close(descriptor);
+    return Created::name_taken;
+  }
   QFile file;
   const bool opened = file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   // Undone without losing why the step failed.
@@ -69,15 +103,26 @@ Created write_new(int folder, const QByteArray& name, const QByteArray& text, mo
   if (!write_all(file, text) || file.size() != text.size() || fsync(descriptor) != 0) {
     return discard(Created::failed);
   }
+  if (held) {
+    // The lock goes with the open file, which the temporary keeps.
+    const int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return discard(Created::failed);
+    *held = HeldTemporary(name, kept);
+  }
   return Created::yes;
 }
 
-QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
-                           const Likeness& like, Created& why_not) {
-  const QByteArray temporary = temporary_beside(leaf);
-  why_not = write_new(folder, temporary, text, mode, like);
+HeldTemporary write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
+                              const Likeness& like, Created& why_not) {
+  // A name taken, by another save or by a clean-up, is another fresh name's turn.
+  constexpr int most_names = 3;
+  HeldTemporary held;
+  for (int tried = 0; tried < most_names; ++tried) {
+    why_not = write_new(folder, temporary_beside(leaf), text, mode, like, &held);
+    if (why_not != Created::name_taken) break;
+  }
   if (why_not == Created::name_taken) why_not = Created::failed;
-  return why_not == Created::yes ? temporary : QByteArray();
+  return held;
 }
 
 }  // namespace sorvani

@@ -45,14 +45,47 @@ struct Likeness {
 // Gives the new file `descriptor` what `like` says it takes; false where the system refuses.
 bool take_likeness(int descriptor, const Likeness& like);
 
+// Nothing to lock with on this file system (NFS without its lock service, some FUSE ones), as
+// errno says after a lock was refused.
+bool no_locks();
+
+// A temporary file of a save, under its name beside the settings file, locked for as long as
+// this object lives: the mark of a save still under way, which start-up's clean-up leaves alone,
+// and which goes with the program however it ends. Empty where no file was made.
+class HeldTemporary {
+ public:
+  HeldTemporary() = default;
+  HeldTemporary(QByteArray name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
+  ~HeldTemporary();
+  HeldTemporary(HeldTemporary&& other) noexcept;
+  HeldTemporary& operator=(HeldTemporary&& other) noexcept;
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+  const QByteArray& name() const { return name_; }
+  bool made() const { return !name_.isEmpty(); }
+
+ private:
+  QByteArray name_;
+  int descriptor_ = -1;
+};
+
+// Marks the new file `descriptor`, just made under `name` in `folder`, as a save's still under
+// way, until the descriptor closes; false where another instance's clean-up took the name in
+// the moment before (the file is then under no name, or is another). Where the file system has
+// no locks, true without one.
+bool hold_as_under_way(int folder, const QByteArray& name, int descriptor);
+
 // A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
 // `yes`; `not_here` where it could not be made so, `name_taken` where the name was, `failed`
-// where the text could not be written.
-Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like);
+// where the text could not be written. Where `held` is given, the file is marked as a save's
+// under way from the moment it is made, and `held` keeps it so.
+Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like,
+                  HeldTemporary* held = nullptr);
 
-// A new file of `text` under a temporary name beside `leaf`: its name, or nothing and why
-// (`not_here` or `failed`).
-QByteArray write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
-                           const Likeness& like, Created& why_not);
+// A new file of `text` under a temporary name beside `leaf`, held: the temporary, or an empty one
+// and why (`not_here` or `failed`).
+HeldTemporary write_temporary(int folder, const QByteArray& leaf, const QByteArray& text, mode_t mode,
+                              const Likeness& like, Created& why_not);
 
 }  // namespace sorvani
