@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -232,6 +233,32 @@ TEST(StalledFolder, AKillDuringTheCopyOfAnUnreadableFileLeavesNoPartialCopy) {
   QFile copy(backing.filePath(QStringLiteral("Sorvani配置文件-无法读取的副本1.json")));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll().toStdString(), unreadable);
+}
+
+// On NFSv4 a file's access list is the attribute system.nfs4_acl: a save carries it to the new
+// file, and where the new file cannot take it, writes the file in place, which keeps it.
+TEST(StalledFolder, AnNfs4AccessListStaysWithTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  const QByteArray list("\x00\x00\x00\x01 an access list", 20);
+  for (const char* kind : {"nfs4-acl", "nfs4-acl-fixed"}) {
+    SCOPED_TRACE(kind);
+    FuseFolder folder(kind);
+    if (!folder.ready()) GTEST_SKIP() << "cannot mount a FUSE file system here";
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.mounted());
+    write_settings_file(R"j({"version": "$VERSION", "最大数值": 7})j"_versioned);
+    const QByteArray file = QFile::encodeName(settings_path());
+    ASSERT_EQ(setxattr(file.constData(), "system.nfs4_acl", list.constData(), list.size(), 0), 0);
+    const ino_t inode = status_of(settings_path()).st_ino;
+    EXPECT_TRUE(dump_json(SettingsRecord::defaults()));
+    EXPECT_EQ(read_settings_file(), SettingsRecord::defaults().to_json());
+    QByteArray kept(64, '\0');
+    const ssize_t size = getxattr(file.constData(), "system.nfs4_acl", kept.data(), kept.size());
+    EXPECT_EQ(kept.left(static_cast<qsizetype>(std::max<ssize_t>(size, 0))), list);
+    EXPECT_EQ(status_of(settings_path()).st_ino == inode, std::string(kind) == "nfs4-acl-fixed")
+        << "replaced where the new file takes the list, else written in place";
+    QDir::setCurrent(before);
+  }
 }
 
 // Without hard links or rename flags a new file is still made, saves replace it, and a file that

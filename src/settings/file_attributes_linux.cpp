@@ -5,9 +5,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace sorvani {
 
@@ -50,6 +52,26 @@ bool carry_attributes(int from, int to) {
   return carry_flags(from, to);
 }
 
-bool carry_permissions(int from, int to) { return perm_copy_fd(nullptr, from, nullptr, to, nullptr) == 0; }
+namespace {
+
+// NFSv4 keeps a file's access list as this one attribute, which libacl does not read; the
+// system's list of attributes counts it as permissions, which attr_copy_fd leaves out. Carried
+// as gnulib's qcopy_acl carries it, after the mode, which on NFSv4 rewrites the list.
+constexpr const char* nfs4_access_list = "system.nfs4_acl";
+
+bool carry_nfs4_access_list(int from, int to) {
+  const ssize_t size = fgetxattr(from, nfs4_access_list, nullptr, 0);
+  if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+  std::vector<char> list(static_cast<std::size_t>(size));
+  // A list that changed size since is read again at the next save.
+  const ssize_t read = fgetxattr(from, nfs4_access_list, list.data(), list.size());
+  return read >= 0 && fsetxattr(to, nfs4_access_list, list.data(), static_cast<std::size_t>(read), 0) == 0;
+}
+
+}  // namespace
+
+bool carry_permissions(int from, int to) {
+  return perm_copy_fd(nullptr, from, nullptr, to, nullptr) == 0 && carry_nfs4_access_list(from, to);
+}
 
 }  // namespace sorvani

@@ -4,8 +4,8 @@ namespace sorvani {
 
 // Gives the file open as `to` exactly the permissions of the file open as `from`: its mode and
 // its access control list, or, where it has none, no list either, so that what a folder's default
-// list put on the new file goes (libacl's perm_copy_fd, as coreutils copies them). False where
-// they cannot be given.
+// list put on the new file goes (libacl's perm_copy_fd, as coreutils copies them), and an NFSv4
+// access list too. False where they cannot be given.
 bool carry_permissions(int from, int to);
 
 // Gives the file open as `to` the other extended attributes of the file open as `from` and its

@@ -2,9 +2,11 @@
 // folder, but never answers an fsync, as a network folder whose server has gone away. With
 // "no-new-files" it also refuses to make files, as a folder the user may write files in but not
 // add files to. With "no-links" it does not stall, but keeps no second name for a file and knows
-// no rename flags, as FAT and many network file systems.
+// no rename flags, as FAT and many network file systems. With "nfs4-acl" it does not stall, and
+// keeps one extended attribute, system.nfs4_acl, as NFSv4 keeps a file's access list; with
+// "nfs4-acl-fixed" new files refuse one, as a server whose access lists only it may set.
 //
-//   sorvani_stalling_fs BACKING /dev/fd/N [no-new-files|no-links]
+//   sorvani_stalling_fs BACKING /dev/fd/N [no-new-files|no-links|nfs4-acl|nfs4-acl-fixed]
 //
 // N is a /dev/fuse descriptor the caller has already mounted. The program writes "stalled" on
 // its standard output each time an fsync begins to hang, and runs until it is killed.
@@ -18,6 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -25,6 +30,14 @@ namespace {
 int backing = -1;
 bool no_new_files = false;
 bool no_links = false;
+bool nfs4_acls = false;
+bool nfs4_acls_fixed = false;
+bool stalls() { return !no_links && !nfs4_acls; }
+
+constexpr const char* nfs4_acl = "system.nfs4_acl";
+// Each file's NFSv4 access list, by its inode in the backing folder.
+std::mutex acls_lock;
+std::map<ino_t, std::string> acls;
 
 // The path inside the backing folder: FUSE gives "/" and "/name".
 const char* inside(const char* path) { return path[1] == '\0' ? "." : path + 1; }
@@ -61,7 +74,7 @@ int write_file(const char*, const char* bytes, size_t size, off_t at, fuse_file_
 
 // The stall: the caller waits for an answer that never comes.
 int sync_file(const char*, int, fuse_file_info* file) {
-  if (no_links) return result(fsync(static_cast<int>(file->fh)));
+  if (!stalls()) return result(fsync(static_cast<int>(file->fh)));
   std::puts("stalled");
   std::fflush(stdout);
   for (;;) pause();
@@ -109,9 +122,47 @@ int read_folder(const char*, void* out, fuse_fill_dir_t fill, off_t, fuse_file_i
   return 0;
 }
 
-// No extended attributes and no file flags, as many network file systems.
-int list_attributes(const char*, char*, size_t) { return 0; }
-int get_attribute(const char*, const char*, char*, size_t) { return -ENODATA; }
+// No extended attributes and no file flags, as many network file systems; or, kept as NFSv4
+// keeps them, the access lists alone.
+std::optional<ino_t> inode_of(const char* path) {
+  struct stat status {};
+  if (fstatat(backing, inside(path), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return status.st_ino;
+}
+
+int list_attributes(const char* path, char* out, size_t size) {
+  const std::lock_guard guard(acls_lock);
+  const auto inode = inode_of(path);
+  if (!nfs4_acls || !inode || !acls.count(*inode)) return 0;
+  const size_t needed = std::strlen(nfs4_acl) + 1;
+  if (size == 0) return static_cast<int>(needed);
+  if (size < needed) return -ERANGE;
+  std::memcpy(out, nfs4_acl, needed);
+  return static_cast<int>(needed);
+}
+
+int get_attribute(const char* path, const char* name, char* out, size_t size) {
+  if (!nfs4_acls || std::strcmp(name, nfs4_acl) != 0) return -ENODATA;
+  const std::lock_guard guard(acls_lock);
+  const auto inode = inode_of(path);
+  if (!inode || !acls.count(*inode)) return -ENODATA;
+  const std::string& value = acls[*inode];
+  if (size == 0) return static_cast<int>(value.size());
+  if (size < value.size()) return -ERANGE;
+  std::memcpy(out, value.data(), value.size());
+  return static_cast<int>(value.size());
+}
+
+int set_attribute(const char* path, const char* name, const char* value, size_t size, int) {
+  if (!nfs4_acls || std::strcmp(name, nfs4_acl) != 0) return -ENOTSUP;
+  const std::lock_guard guard(acls_lock);
+  const auto inode = inode_of(path);
+  if (!inode) return -ENOENT;
+  // The first list a file gets is the test's own; a fixed server takes no other.
+  if (nfs4_acls_fixed && !acls.empty()) return -EPERM;
+  acls[*inode] = std::string(value, size);
+  return 0;
+}
 int no_ioctl(const char*, unsigned int, void*, fuse_file_info*, unsigned int, void*) { return -ENOTTY; }
 
 void* start(fuse_conn_info*, fuse_config* config) {
@@ -128,7 +179,7 @@ void* start(fuse_conn_info*, fuse_config* config) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BACKING /dev/fd/N [no-new-files|no-links]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BACKING /dev/fd/N [no-new-files|no-links|nfs4-acl|nfs4-acl-fixed]\n", argv[0]);
     return 2;
   }
   backing = open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -139,6 +190,8 @@ int main(int argc, char* argv[]) {
   no_new_files = argc > 3 && std::strcmp(argv[3], "no-new-files") == 0;
   // Without a link operation FUSE answers every link with ENOSYS.
   no_links = argc > 3 && std::strcmp(argv[3], "no-links") == 0;
+  nfs4_acls_fixed = argc > 3 && std::strcmp(argv[3], "nfs4-acl-fixed") == 0;
+  nfs4_acls = nfs4_acls_fixed || (argc > 3 && std::strcmp(argv[3], "nfs4-acl") == 0);
   fuse_operations operations{};
   operations.init = start;
   operations.getattr = get_attributes;
@@ -156,6 +209,7 @@ int main(int argc, char* argv[]) {
   operations.readdir = read_folder;
   operations.listxattr = list_attributes;
   operations.getxattr = get_attribute;
+  operations.setxattr = set_attribute;
   operations.ioctl = no_ioctl;
   char* fuse_argv[] = {argv[0], nullptr};
   fuse_args arguments = FUSE_ARGS_INIT(1, fuse_argv);
