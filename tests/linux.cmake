@@ -14,11 +14,12 @@ target_sources(sorvani_tests PRIVATE stalled_folder_test.cpp)
 target_compile_definitions(sorvani_tests PRIVATE SORVANI_STALLING_FS="$<TARGET_FILE:sorvani_stalling_fs>")
 add_dependencies(sorvani_tests sorvani_stalling_fs)
 # The practice priority through a real RealtimeKit, as an ordinary user, through one that answers
-# a second late, and through ones whose limits no practice could live with.
+# a second late, one that does not answer before the program ends, and through ones whose limits
+# no practice could live with.
 add_executable(sorvani_slow_realtime_kit realtime_kit/slow_kit.cpp)
 target_link_libraries(sorvani_slow_realtime_kit PRIVATE Qt6::DBus)
 target_link_libraries(sorvani_tests PRIVATE Qt6::DBus)
-foreach(kit real slow odd-0 odd-1 odd-3000)
+foreach(kit real slow mute odd-0 odd-1 odd-3000)
   add_test(NAME realtime_kit_${kit} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/realtime_kit/run ${kit}
            $<TARGET_FILE:sorvani_tests> $<TARGET_FILE:sorvani_slow_realtime_kit>)
   set_tests_properties(realtime_kit_${kit} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120

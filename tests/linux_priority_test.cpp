@@ -393,6 +393,24 @@ TEST(RealtimeKit, LateGrantsOfManyPracticesNeverRunOutOfWatchSlots) {
   EXPECT_EQ(realtime_threads(), 0);
 }
 
+// A RealtimeKit that never answers in time: the program ends all the same, a moment after its
+// last practice, while the question still waits for its answer, and ends cleanly: nothing the
+// question uses goes with the program's statics. This test ends the test program so, as the
+// program ends.
+TEST(RealtimeKit, TheProgramEndsCleanlyWhileAQuestionWaitsForItsAnswer) {
+  if (kit_of_this_run() != QStringLiteral("mute")) GTEST_SKIP() << "run by tests/realtime_kit/run mute";
+  {
+    auto priority = platform_practice_priority();
+    std::thread([&] {
+      priority->raise();
+      EXPECT_TRUE(wait_until([] { return kit_count("Asked") >= 1; }));
+      priority->restore();
+    }).join();
+  }
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  std::exit(0);
+}
+
 // A RealtimeKit whose limits no practice could live with (a thread may run 0, 1 or 3000 µs
 // without blocking) is not asked: nothing is real time, the program is not ended, and the limits
 // are as they were.
