@@ -153,8 +153,9 @@ TEST(SettingsWindows, TheReplaceTriesOnlyWhatTheLockLeft) {
 }
 
 // Start-up removes what saves that never finished left (a kill while the new file or a copy was
-// written), and nothing else: not a user's own backups, a save under way, a folder, or a file with
-// a second name.
+// written), however young, and nothing else: not a user's own backups, a save under way whatever
+// its write time says (a clock put back, a file server's clock ahead), a folder, or a file with a
+// second name.
 TEST(SettingsWindows, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   TempWorkDir dir;
   write_settings_file(edited);
@@ -166,7 +167,19 @@ TEST(SettingsWindows, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
     }
   };
   make(".Sorvani配置文件.json.sorvani-save-3kq9z1", true);
-  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);  // a save under way in another instance
+  // Left a moment ago by a save whose program was killed: nobody holds it.
+  make(".Sorvani配置文件.json.sorvani-save-8f2c", false);
+  // A save under way in another instance, which holds its temporary as a save does, written an hour
+  // from now by the clock of this machine.
+  make(".Sorvani配置文件.json.sorvani-save-7h0", false);
+  {
+    QFile file(QStringLiteral(".Sorvani配置文件.json.sorvani-save-7h0"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+  }
+  const HANDLE under_way = CreateFileW(L".Sorvani配置文件.json.sorvani-save-7h0", GENERIC_READ | GENERIC_WRITE | DELETE,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(under_way, INVALID_HANDLE_VALUE);
   make(".Sorvani配置文件.json.sorvani-save-not-ours", true);
   make(".Sorvani配置文件.json.bak", true);
   make("x.Sorvani配置文件.json.sorvani-save-3kq9z1", true);
@@ -174,11 +187,12 @@ TEST(SettingsWindows, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   ASSERT_TRUE(CreateHardLinkW(L"backup-of-a-link", L".Sorvani配置文件.json.sorvani-save-5ab", nullptr));
   ASSERT_TRUE(QDir().mkdir(QStringLiteral(".Sorvani配置文件.json.sorvani-save-a1")));
   load_settings();
+  CloseHandle(under_way);
   QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   left.sort();
   QStringList kept{".Sorvani配置文件.json.bak",
                    ".Sorvani配置文件.json.sorvani-save-5ab",
-                   ".Sorvani配置文件.json.sorvani-save-8f2c",
+                   ".Sorvani配置文件.json.sorvani-save-7h0",
                    ".Sorvani配置文件.json.sorvani-save-a1",
                    ".Sorvani配置文件.json.sorvani-save-not-ours",
                    "Sorvani配置文件.json",

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,27 +65,82 @@ QString temporary_beside(const QString& name) {
   return file.dir().filePath(temporary_name_beside(file.fileName()));
 }
 
-// A new file `name` of `text`, on the disk; false, with nothing left, where it could not be made
-// so.
-bool write_new(const QString& name, const QByteArray& text) {
-  QFile file(name);
-  if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
+// A temporary file of a save, open for as long as the object lives, with a share mode that lets
+// nobody else delete or move it: the mark of a save under way, which start-up's clean-up cannot
+// take, and which goes with the program however it ends. It moves to its name through the same
+// handle, and is deleted through it where it does not.
+class HeldTemporary {
+ public:
+  // Makes the file `name`, where nothing stands; nothing held where it cannot be made.
+  explicit HeldTemporary(const QString& name) {
+    const HANDLE made = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(made), _O_RDWR | _O_BINARY);
+    if (descriptor < 0) {
+      CloseHandle(made);
+      return;
+    }
+    if (!file_.open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+      _close(descriptor);
+    }
+  }
+  // Deleted unless it moved to its name.
+  ~HeldTemporary() {
+    if (!file_.isOpen()) return;
+    if (!moved_) {
+      FILE_DISPOSITION_INFO remove{.DeleteFile = TRUE};
+      SetFileInformationByHandle(handle_of(file_), FileDispositionInfo, &remove, sizeof remove);
+    }
+    file_.close();
+  }
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+
+  bool made() const { return file_.isOpen(); }
+  QFile& file() { return file_; }
+
+  // Moves the file to `name`, replacing what stands there where `replace` says; false, with
+  // GetLastError saying why, where Windows refuses.
+  bool move_to(const QString& name, bool replace) {
+    const std::wstring target = wide(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    const DWORD name_bytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = name_bytes;
+    std::copy(target.begin(), target.end(), rename->FileName);
+    moved_ = SetFileInformationByHandle(handle_of(file_), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+    // On the disk, as a move made with MOVEFILE_WRITE_THROUGH.
+    if (moved_) FlushFileBuffers(handle_of(file_));
+    return moved_;
+  }
+
+ private:
+  QFile file_;
+  bool moved_ = false;
+};
+
+// A new temporary file of `text` beside `name`, on the disk, held; nothing held where it could not
+// be made so.
+std::unique_ptr<HeldTemporary> write_temporary(const QString& name, const QByteArray& text) {
+  auto held = std::make_unique<HeldTemporary>(temporary_beside(name));
   // A disk that fills up part-way can cut the write short without reporting an error.
-  if (write_all(file, text) && file.size() == text.size() && sync_to_disk(file)) return true;
-  file.close();
-  file.remove();
-  return false;
+  if (!held->made() || !write_all(held->file(), text) || held->file().size() != text.size() ||
+      !sync_to_disk(held->file())) {
+    return nullptr;
+  }
+  return held;
 }
 
-// Moves `temporary` to `name` as `flags` say, trying again while another program holds the file,
-// each further try counted in `tried` against `wait`'s; the temporary file is gone afterwards
-// either way.
-Created move_in(const QString& temporary, const QString& name, DWORD flags, const LockWait& wait, int& tried) {
+// Moves `temporary` to `name`, replacing what stands there where `replace` says, trying again
+// while another program holds the file, each further try counted in `tried` against `wait`'s.
+Created move_in(HeldTemporary& temporary, const QString& name, bool replace, const LockWait& wait, int& tried) {
   for (;;) {
-    if (MoveFileExW(wide(temporary).c_str(), wide(name).c_str(), flags | MOVEFILE_WRITE_THROUGH)) return Created::yes;
+    if (temporary.move_to(name, replace)) return Created::yes;
     const DWORD error = GetLastError();
     if (!held_by_another_program(error) || ++tried >= wait.tries || !wait.pause(wait.between_tries)) {
-      QFile::remove(temporary);
       // The move's own reason, for the save's failure.
       SetLastError(error);
       return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Created::name_taken : Created::failed;
@@ -92,9 +149,9 @@ Created move_in(const QString& temporary, const QString& name, DWORD flags, cons
 }
 
 // Moves `temporary` to `name` where nothing stands there, at once.
-Created move_in_without_replacing(const QString& temporary, const QString& name) {
+Created move_in_without_replacing(HeldTemporary& temporary, const QString& name) {
   int tried = 0;
-  return move_in(temporary, name, 0, {.tries = 1, .between_tries = {}, .pause = {}}, tried);
+  return move_in(temporary, name, false, {.tries = 1, .between_tries = {}, .pause = {}}, tried);
 }
 
 // The security identifier of the account the program runs as, copied into a buffer of its own;
@@ -129,27 +186,19 @@ bool owned_by(HANDLE file, const std::vector<BYTE>& sid) {
   return same;
 }
 
-// Removes the file at `path` where a save of the account `sid` names left it long ago: a regular
-// file of that account's, no link, with no second name, unchanged for a while. Checked and
-// removed through one handle, so that what is removed is what was checked.
-void remove_if_stale(const QString& path, const std::vector<BYTE>& sid) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, nullptr,
+// Removes the file at `path` where a save of the account `sid` left it, however young: a regular
+// file of that account's, no link, with no second name, that nobody holds open (a save under way
+// holds its temporary with a share mode that refuses this very open). Checked and removed through
+// one handle, which nobody else may share meanwhile, so that what is removed is what was checked.
+void remove_if_left_by_an_ended_save(const QString& path, const std::vector<BYTE>& sid) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& time) {
-    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  };
-  constexpr std::uint64_t ticks_per_second = 10'000'000;
-  const bool stale =
-      GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-      info.nNumberOfLinks == 1 &&
-      ticks(now) - ticks(info.ftLastWriteTime) > std::uint64_t(temporary_stale_after.count()) * ticks_per_second &&
-      owned_by(file, sid);
-  if (stale) {
+  const bool left = GetFileInformationByHandle(file, &info) &&
+                    !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                    info.nNumberOfLinks == 1 && owned_by(file, sid);
+  if (left) {
     FILE_DISPOSITION_INFO remove{.DeleteFile = TRUE};
     SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
   }
@@ -290,40 +339,34 @@ void NamedFile::remove_stale_temporaries() {
   const QFileInfo file(name_);
   const QDir folder = file.absoluteDir();
   for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (is_temporary_name_beside(entry, file.fileName())) remove_if_stale(folder.filePath(entry), sid);
+    if (is_temporary_name_beside(entry, file.fileName())) remove_if_left_by_an_ended_save(folder.filePath(entry), sid);
   }
 }
 
 Replaced NamedFile::replace(const QByteArray& text) {
-  const QString temporary = temporary_beside(name_);
-  if (!write_new(temporary, text)) return Replaced::not_here;
+  const std::unique_ptr<HeldTemporary> temporary = write_temporary(name_, text);
+  if (!temporary) return Replaced::not_here;
   // Windows, and Wine, refuse to replace a file that is open, even one opened to be replaced, so
   // the file is closed the moment before the new one moves in; the turn stays held until then.
   file_.close();
   PlatformState& here = *platform_;
-  return move_in(temporary, name_, MOVEFILE_REPLACE_EXISTING, here.wait, here.tried) == Created::yes ? Replaced::yes
-                                                                                                     : Replaced::failed;
+  return move_in(*temporary, name_, true, here.wait, here.tried) == Created::yes ? Replaced::yes : Replaced::failed;
 }
 
 Created NamedFile::keep_copy(const QString& name, qint64 most_bytes) {
   // Named only once whole and on the disk: a kill meanwhile leaves a marked temporary, which the
-  // start-up clean-up removes, never part of a copy under a copy's name.
-  const QString temporary = temporary_beside(name_);
-  QFile copy(temporary);
-  if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return Created::failed;
-  if (!copy_bounded(file_, copy, most_bytes) || !sync_to_disk(copy)) {
-    copy.close();
-    copy.remove();
+  // next start-up removes, never part of a copy under a copy's name.
+  HeldTemporary copy(temporary_beside(name_));
+  if (!copy.made() || !copy_bounded(file_, copy.file(), most_bytes) || !sync_to_disk(copy.file())) {
     return Created::failed;
   }
-  copy.close();
-  return move_in_without_replacing(temporary, name);
+  return move_in_without_replacing(copy, name);
 }
 
 Created NamedFile::create(const QByteArray& text) {
-  const QString temporary = temporary_beside(name_);
-  if (!write_new(temporary, text)) return Created::failed;
-  return move_in_without_replacing(temporary, name_);
+  const std::unique_ptr<HeldTemporary> temporary = write_temporary(name_, text);
+  if (!temporary) return Created::failed;
+  return move_in_without_replacing(*temporary, name_);
 }
 
 }  // namespace sorvani
