@@ -71,8 +71,8 @@ class Walk {
   Walk(int& folder, QString* why) : folder_(folder), why_(why) {}
 
   // Moves to the folder that holds the last part of `path`, and `leaf` to that part. An absolute
-  // path starts over at the root, a step judged as `..` is: as a step from `from`, the link
-  // that names the path, where there is one.
+  // path starts over at the root; that step is judged as a step up (`..`) is, by owner only,
+  // from `from`, the link that names the path, where there is one.
   Walked to_holder(const QByteArray& path, QByteArray& leaf, const struct stat* from = nullptr) {
     if (path.startsWith('/')) {
       const int root = open("/", folder_flags);
