@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <chrono>
 #include <cstring>
@@ -335,11 +334,12 @@ bool wait_until(const std::function<bool()>& done) {
 TEST(RealtimeKit, ALateAnswerLeavesNoThreadRealTimeAfterThePractice) {
   if (kit_of_this_run() != QStringLiteral("slow")) GTEST_SKIP() << "run by tests/realtime_kit/run slow";
   ASSERT_FALSE(realtime_granted());
-  QElapsedTimer started;
-  started.start();
+  const int answered = kit_count("Answered");
   PracticeWithItsPriority practice;
   ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
-  EXPECT_LT(started.elapsed(), 500) << "the first number does not wait for RealtimeKit";
+  // RealtimeKit answers a second after it is asked; had the practice waited for it, its first
+  // number would come after the answer.
+  EXPECT_EQ(kit_count("Answered"), answered) << "the first number does not wait for RealtimeKit";
   EXPECT_TRUE(serve_until([&] { return realtime_threads() >= 1; })) << "granted late all the same";
   practice.close_and_expect_every_thread_back();
   // The UI thread may have been asked too, just before the end: its answer, and the bound its
