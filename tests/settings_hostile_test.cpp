@@ -200,6 +200,8 @@ TEST(SettingsHostile, AUsersLinkIntoAStickyFolderReachesOnlyTheUsersOwnFile) {
       {"absolute, to the user's own file", top.filePath("shared/own.json"), true},
       {"through \"..\", to the user's own file", QStringLiteral("../shared/own.json"), true},
   };
+  const auto own_record = usable_record(QByteArray::fromStdString(edited));
+  ASSERT_TRUE(own_record);
   const QString previous = QDir::currentPath();
   QDir::setCurrent(top.filePath("home"));
   for (const Case& c : cases) {
@@ -208,8 +210,6 @@ TEST(SettingsHostile, AUsersLinkIntoAStickyFolderReachesOnlyTheUsersOwnFile) {
     put("own.json", AsUnprivilegedUser::nobody, edited);
     AsUnprivilegedUser user;
     ASSERT_TRUE(QFile::link(c.target, settings_path()));
-    const auto own_record = usable_record(QByteArray::fromStdString(edited));
-    ASSERT_TRUE(own_record);
     EXPECT_EQ(load_settings().to_json(),
               c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
     EXPECT_EQ(dump_json(SettingsRecord::defaults()), c.followed);

@@ -97,39 +97,28 @@ Created copy_file(QFile& original, int folder, const QByteArray& copy_name, qint
                   HeldTemporary* held = nullptr) {
   struct stat old {};
   if (fstat(original.handle(), &old) != 0) return Created::failed;
-  const int descriptor =
-      openat(folder, copy_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int descriptor = open_new(folder, copy_name, O_WRONLY, 0600, held != nullptr);
   if (descriptor < 0) return errno == EEXIST ? Created::name_taken : Created::failed;
-  if (held && !hold_as_under_way(folder, copy_name, descriptor)) {
-    close(descriptor);
-    return Created::name_taken;
-  }
   QFile copy;
   bool copied = copy.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   if (!copied) ::close(descriptor);
-  // No wider than the original: where its permissions cannot go with it exactly, only its owner
-  // may read the copy.
-  copied = copied && take_owner(descriptor, old) &&
-           (carry_permissions(original.handle(), descriptor) || fchmod(descriptor, old.st_mode & S_IRWXU) == 0);
-  copied = copied && copy_bounded(original, copy, most_bytes) && fsync(descriptor) == 0;
-  if (!copied) {
-    // Undone without losing why the copy failed.
+  // Undone without losing why the copy failed.
+  const auto discard = [&] {
     keeping_errno([&] {
       copy.close();
       unlinkat(folder, copy_name.constData(), 0);
     });
     return Created::failed;
-  }
+  };
+  // No wider than the original: where its permissions cannot go with it exactly, only its owner
+  // may read the copy.
+  copied = copied && take_owner(descriptor, old) &&
+           (carry_permissions(original.handle(), descriptor) || fchmod(descriptor, old.st_mode & S_IRWXU) == 0);
+  copied = copied && copy_bounded(original, copy, most_bytes) && fsync(descriptor) == 0;
+  if (!copied) return discard();
   if (held) {
-    const int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0) {
-      keeping_errno([&] {
-        copy.close();
-        unlinkat(folder, copy_name.constData(), 0);
-      });
-      return Created::failed;
-    }
-    *held = HeldTemporary(copy_name, kept);
+    *held = HeldTemporary::keeping(copy_name, descriptor);
+    if (!held->made()) return discard();
   }
   copy.close();
   sync_folder(folder);
@@ -332,12 +321,10 @@ void remove_if_left_by_an_ended_save(int folder, const char* name, const struct 
     if (old_enough()) unlinkat(folder, name, 0);
     return;
   }
-  struct stat opened {}, named {};
+  struct stat opened {};
   const bool left = fstat(descriptor, &opened) == 0 && identity_of(opened) == identity_of(status) &&
                     (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || (no_locks() && old_enough()));
-  if (left && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && identity_of(named) == identity_of(opened)) {
-    unlinkat(folder, name, 0);
-  }
+  if (left && names_file(folder, name, descriptor)) unlinkat(folder, name, 0);
   close(descriptor);
 }
 

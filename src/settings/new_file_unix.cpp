@@ -63,23 +63,35 @@ HeldTemporary& HeldTemporary::operator=(HeldTemporary&& other) noexcept {
   return *this;
 }
 
-bool hold_as_under_way(int folder, const QByteArray& name, int descriptor) {
-  // A clean-up that locks the file first removes it; one that comes later finds it locked.
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) return no_locks();
-  struct stat made {}, named {};
-  return fstat(descriptor, &made) == 0 && fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         identity_of(made) == identity_of(named);
+HeldTemporary HeldTemporary::keeping(const QByteArray& name, int descriptor) {
+  // The mark goes with the open file, which the second descriptor keeps.
+  const int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return kept < 0 ? HeldTemporary() : HeldTemporary(name, kept);
+}
+
+bool names_file(int folder, const QByteArray& name, int descriptor) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(descriptor, &opened) == 0 && fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         identity_of(opened) == identity_of(named);
+}
+
+int open_new(int folder, const QByteArray& name, int access, mode_t mode, bool marked) {
+  const int descriptor = openat(folder, name.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (descriptor < 0 || !marked) return descriptor;
+  // A clean-up that locks the file first removes it; one that comes later finds it locked. Taken
+  // in the moment before the mark, the file is under no name of ours any more.
+  const bool locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  if (locked ? names_file(folder, name, descriptor) : no_locks()) return descriptor;
+  close(descriptor);
+  errno = EEXIST;
+  return -1;
 }
 
 Created write_new(int folder, const QByteArray& name, const QByteArray& text, mode_t mode, const Likeness& like,
                   HeldTemporary* held) {
-  const int descriptor = openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int descriptor = open_new(folder, name, O_RDWR, mode, held != nullptr);
   if (descriptor < 0) return errno == EEXIST ? Created::name_taken : Created::not_here;
-  // Taken by a clean-up in the moment before it was marked: under no name of ours any more.
-  if (held && !hold_as_under_way(folder, name, descriptor)) {
-    close(descriptor);
-    return Created::name_taken;
-  }
   QFile file;
   const bool opened = file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
   // Undone without losing why the step failed.
@@ -104,10 +116,8 @@ Created write_new(int folder, const QByteArray& name, const QByteArray& text, mo
     return discard(Created::failed);
   }
   if (held) {
-    // The lock goes with the open file, which the temporary keeps.
-    const int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0) return discard(Created::failed);
-    *held = HeldTemporary(name, kept);
+    *held = HeldTemporary::keeping(name, descriptor);
+    if (!held->made()) return discard(Created::failed);
   }
   return Created::yes;
 }

@@ -45,6 +45,9 @@ struct Likeness {
 // Gives the new file `descriptor` what `like` says it takes; false where the system refuses.
 bool take_likeness(int descriptor, const Likeness& like);
 
+// Whether `name` in `folder`, never through a link, stands for the open file `descriptor`.
+bool names_file(int folder, const QByteArray& name, int descriptor);
+
 // Nothing to lock with on this file system (NFS without its lock service, some FUSE ones), as
 // errno says after a lock was refused.
 bool no_locks();
@@ -55,7 +58,9 @@ bool no_locks();
 class HeldTemporary {
  public:
   HeldTemporary() = default;
-  HeldTemporary(QByteArray name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
+  // Keeps the mark of the file `descriptor`, opened by open_new() as `name`, however that
+  // descriptor is closed; empty where the system gives no second descriptor.
+  static HeldTemporary keeping(const QByteArray& name, int descriptor);
   ~HeldTemporary();
   HeldTemporary(HeldTemporary&& other) noexcept;
   HeldTemporary& operator=(HeldTemporary&& other) noexcept;
@@ -66,15 +71,18 @@ class HeldTemporary {
   bool made() const { return !name_.isEmpty(); }
 
  private:
+  HeldTemporary(QByteArray name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
+
   QByteArray name_;
   int descriptor_ = -1;
 };
 
-// Marks the new file `descriptor`, just made under `name` in `folder`, as a save's still under
-// way, until the descriptor closes; false where another instance's clean-up took the name in
-// the moment before (the file is then under no name, or is another). Where the file system has
-// no locks, true without one.
-bool hold_as_under_way(int folder, const QByteArray& name, int descriptor);
+// Opens the new file `name` in `folder` where nothing stands there, with `access` and `mode`;
+// where `marked`, marks it as a save's under way from that moment, until its last descriptor
+// closes (where the file system has no locks, without a mark). The descriptor, or -1 and errno:
+// EEXIST where the name stood for something, or another instance's clean-up took it in the
+// moment before the mark.
+int open_new(int folder, const QByteArray& name, int access, mode_t mode, bool marked);
 
 // A new file of `text` named `name` in `folder`, with `mode` and made like `like`, on the disk:
 // `yes`; `not_here` where it could not be made so, `name_taken` where the name was, `failed`
