@@ -20,7 +20,13 @@ ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)"
 
 echo "== TSan build"
 configure_and_build "$tsan_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DSORVANI_SANITIZE=thread
-ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$(nproc)"
+# TSan takes every signal into a handler of its own and hands it to the program's handler later,
+# at the receiving thread's next call it intercepts; where the program has put the default action
+# back by then, TSan drops the signal instead of carrying that action out. The deferral test ends
+# its step at once after the signal, so under TSan its signal can be lost where the kernel would
+# have acted on it; it runs in the plain and ASan builds.
+ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$(nproc)" \
+  --exclude-regex '^SaveSignals\.ASignalDuringAStepActsOnceTheStepIsDone$'
 
 echo "== Fuzzing the settings reader for ${FUZZ_SECONDS:-60} s"
 # New inputs go to a scratch folder; the committed seeds stay as they are.
