@@ -15,6 +15,7 @@
 #include <xcb/present.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,8 +89,10 @@ int main(int argc, char* argv[]) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  // Damage notifications this close to the last belong to the same change.
-  sorvani::bench::SeenPractice seen(std::chrono::milliseconds(20));
+  // Damage notifications this close to the last belong to the same change: a paint of Qt's comes
+  // in pieces a moment apart, a picture the server copies for its blank in one. Shorter for numbers
+  // shorter than 80 ms, which may be a frame apart.
+  sorvani::bench::SeenPractice seen(std::chrono::milliseconds(std::clamp(std::lround(time_ms / 4), 2L, 20L)));
   const auto deadline = Clock::now() + timeout;
   pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
   // A few frames past the last change, so that the grid covers it.

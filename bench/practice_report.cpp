@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "deviation_report.h"
 #include "stage_report.h"
@@ -55,12 +56,13 @@ double monotonic_us(Clock::time_point t) {
 }
 
 // Frames per number as the program plans them: a whole, half or quarter frame where it is that
-// within a twentieth of a frame over the question, rounded from the first number on, at least one.
+// within a twentieth of a frame over the question, rounded from the first number on, at least one
+// (a number shorter than a frame is shown for one).
 std::vector<long> planned_frames(double time_ms, double period_ms, int numbers) {
   double frames = time_ms / period_ms;
-  if (frames < 0.5) return {};
   const double quarters = std::round(frames * 4) / 4;
   if (std::abs(frames - quarters) * std::max(numbers, 1) <= 0.05) frames = quarters;
+  frames = std::max(frames, 1.0);
   const auto offset = [&](int j) { return std::max<double>(j - 1, std::round((j - 1) * frames)); };
   std::vector<long> planned;
   for (int j = 1; j <= numbers; ++j) planned.push_back(std::lround(offset(j + 1) - offset(j)));
@@ -84,27 +86,40 @@ void SeenPractice::drawn(Clock::time_point at, int width, int height, int window
 namespace {
 
 // The frames of each number by the X server's own reports of the pictures it showed, beside those
-// the watcher counted from what it saw drawn: the two must agree.
+// the watcher counted from what it saw drawn: the two must agree. Each picture the server showed
+// after its blank, though it was handed over ahead for it, is the server's own lateness and named.
+// And the program's own targets: within a question each must step by the frames the plan gives
+// the number before it (`planned`, where the time is a plain share of frames).
 void report_presented(const std::vector<PresentedPicture>& pictures, const std::vector<long>& shown_at,
-                      std::size_t per_question) {
+                      std::size_t per_question, const std::vector<long>& planned) {
   if (pictures.empty()) return;
   if (pictures.size() != shown_at.size()) {
     std::printf("  the server reported %zu pictures shown, the watcher saw %zu changes\n", pictures.size(),
                 shown_at.size());
     return;
   }
-  int agree = 0, numbers = 0, late = 0;
+  int agree = 0, numbers = 0, steps = 0, steps_as_planned = 0;
+  std::string late;
+  int late_count = 0;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    late += pictures[i].shown > pictures[i].aimed;
+    if (pictures[i].shown > pictures[i].aimed) {
+      ++late_count;
+      late += " " + std::to_string(i + 1) + " (+" + std::to_string(std::lround(pictures[i].shown - pictures[i].aimed)) +
+              ")";
+    }
     // Each number until the change after it; the prompt's hold spans the pause.
     if (i + 1 == pictures.size() || (i + 1) % per_question == 0) continue;
     ++numbers;
     agree += pictures[i + 1].shown - pictures[i].shown == static_cast<double>(shown_at[i + 1] - shown_at[i]);
+    if (!planned.empty()) {
+      ++steps;
+      steps_as_planned += pictures[i + 1].aimed - pictures[i].aimed == static_cast<double>(planned[i % per_question]);
+    }
   }
-  std::printf(
-      "  the server's own reports: %d of %d numbers' frames as the watcher counted them; %d pictures"
-      " shown after their blank\n",
-      agree, numbers, late);
+  std::printf("  the server's own reports: %d of %d numbers' frames as the watcher counted them\n", agree, numbers);
+  std::printf("  the server's own late copies (handed over ahead, shown after their blank): %d%s%s\n", late_count,
+              late_count ? ", changes" : "", late.c_str());
+  if (steps > 0) std::printf("  the program's targets: %d of %d steps as planned\n", steps_as_planned, steps);
 }
 
 }  // namespace
@@ -156,7 +171,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
   double closest_ms = period_ms;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const double frames = grid->frames(monotonic_us(changes[i]));
-    shown_at.push_back(std::lround(shown_from(frames, ahead(i))));
+    shown_at.push_back(std::lround(shown_from(frames, ahead(i), period_ms)));
     const double fraction = frames - std::floor(frames);
     after_blank_ms.push_back(fraction * period_ms);
     closest_ms = std::min(closest_ms, std::min(fraction, 1 - fraction) * period_ms);
@@ -219,7 +234,7 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
               share(first_as_planned, first_shown), first_as_planned, first_shown,
               share(as_planned - first_as_planned, shown - first_shown));
   std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
-  if (shape.stages) report_presented(read_presented(shape.stages), shown_at, per_question);
+  if (shape.stages) report_presented(read_presented(shape.stages), shown_at, per_question, planned);
   std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
   int painted_again = 0;
   double latest_again_ms = 0;
@@ -254,7 +269,8 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
       const auto& m = lines[i];
       stages.push_back({m[0], m[1], m[2], m[3], m[4], m[5], monotonic_us(changes[i]), m[7] == 1});
     }
-    report_stages(stages, per_question, [&](double us) { return grid->frames(us); });
+    report_stages(
+        stages, per_question, [&](double us) { return grid->frames(us); }, period_ms);
   }
 }
 

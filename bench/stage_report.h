@@ -7,6 +7,7 @@
 // names the stage that took longest beyond its usual (median) time, and it splits the misses
 // between the program and the display server.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -51,10 +52,21 @@ inline std::vector<StageLine> read_stage_lines(const char* path) {
   return lines;
 }
 
-// The blank that first shows a change the server drew `frames` after its grid's origin. A change
-// made at its moment is drawn between blanks and shown from the next; one handed over for its
-// blank is drawn by the server at that blank, give or take its timers' jitter.
-inline double shown_from(double frames, bool ahead) { return ahead ? std::round(frames) : std::ceil(frames); }
+// A copy the server made this close to a blank is that blank's: Xvfb copies a picture handed over
+// for a blank when its vblank timer fires, and that timer is cut to whole milliseconds, so the
+// copy lands up to about a millisecond before or after the blank's own moment.
+inline constexpr double copy_of_the_blank_within_ms = 1.5;
+
+// The blank that first shows a change the server drew `frames` after its grid's origin, a grid of
+// `period_ms`. A change made at its moment is drawn between blanks and shown from the next; one
+// handed over for its blank is that blank's where the server drew it within
+// copy_of_the_blank_within_ms of it (at most a quarter frame), and otherwise shown from the next.
+inline double shown_from(double frames, bool ahead, double period_ms) {
+  const double nearest = std::round(frames);
+  const double within = std::min(copy_of_the_blank_within_ms, period_ms / 4);
+  if (ahead && std::abs(frames - nearest) * period_ms <= within) return nearest;
+  return std::ceil(frames);
+}
 
 // What the X server reported of one picture the program handed over for a blank: the blank it was
 // for, and the one that showed it.
@@ -79,9 +91,10 @@ inline std::vector<PresentedPicture> read_presented(const char* path) {
   return pictures;
 }
 
-// `frames_at` gives the screen's frames since its grid's origin at a moment, with a fraction.
+// `frames_at` gives the screen's frames since its grid's origin at a moment, with a fraction, on a
+// grid of `period_ms`.
 inline void report_stages(const std::vector<StageMoments>& changes, std::size_t per_question,
-                          const std::function<double(double)>& frames_at) {
+                          const std::function<double(double)>& frames_at, double period_ms) {
   struct Stage {
     const char* name;
     bool program;
@@ -112,7 +125,7 @@ inline void report_stages(const std::vector<StageMoments>& changes, std::size_t 
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StageMoments& change = changes[i];
     const double planned = std::ceil(frames_at(change.aimed));
-    const double seen = shown_from(frames_at(change.reported), change.ahead);
+    const double seen = shown_from(frames_at(change.reported), change.ahead, period_ms);
     if (seen == planned) continue;
     std::printf("    change %zu (question %zu, %s %zu): seen %+.0f frame(s) off, %.3f ms after its aim;", i + 1,
                 i / per_question + 1, i % per_question + 1 == per_question ? "prompt" : "number", i % per_question + 1,

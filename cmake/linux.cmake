@@ -11,8 +11,9 @@ target_sources(sorvani_drill PRIVATE src/drill/timer_resolution_linux.cpp)
 # The frame clock of X11 (Present) and its presenter, which hands the server each picture for its
 # blank; the frame clock of Wayland, in a module of its own.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XCB_PRESENT REQUIRED IMPORTED_TARGET xcb xcb-present)
-target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_linux.cpp src/frames/present_frame_clock.cpp
+# The clock hears of the blanks on a connection of its own, to the display Xlib opened for Qt.
+pkg_check_modules(XCB_PRESENT REQUIRED IMPORTED_TARGET xcb xcb-present x11)
+target_sources(sorvani_frames PRIVATE src/frames/screen_frame_clock_linux.cpp src/frames/xcb_present_link.cpp
   src/frames/xwayland_check.cpp src/frames/x11_present.cpp src/frames/frame_presenter_linux.cpp
   src/frames/present_presenter.cpp)
 target_link_libraries(sorvani_frames PRIVATE PkgConfig::XCB_PRESENT)

@@ -31,7 +31,7 @@ class FakeWindow final : public PracticeWindow {
   std::optional<DisplayTimes> queue(std::string_view color, const std::string& text,
                                     const CountedBlank& blank) override {
     if (!takes_ahead) return std::nullopt;
-    note("queue " + std::string(color) + " " + text + " for " + std::to_string(blank.count));
+    note("queue " + std::string(color) + " " + text + " for " + std::to_string(blank.msc));
     shown.push_back(text);
     return DisplayTimes{};
   }

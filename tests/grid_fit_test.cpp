@@ -67,7 +67,37 @@ TEST(GridFit, FitsPeriodAndPhaseThroughJitterAndSkippedFrames) {
     EXPECT_LT(blank_error(*grid, c.screen, last + 300, last), 1.0);
     // The reports' spread is told: three standard deviations of a uniform ±j is 1.73 j.
     EXPECT_NEAR(ms(grid->uncertainty), 1.73 * c.screen.jitter_ms, 0.25 * c.screen.jitter_ms + 0.01);
+    // And how far the period may be off: as far as it is, and a small part of it.
+    EXPECT_LE(std::abs(ms(grid->period) - 1000 / c.screen.hz), ms(grid->period_uncertainty) + 1e-6);
+    EXPECT_LT(ms(grid->period_uncertainty), 0.01);
   }
+}
+
+// A clock that rests while nobody practises asks again when a practice starts: its first answer,
+// where it lands on the grid fitted before, gives that grid at once, and the fit goes on with it.
+// One off the grid, or after a silence so long that the fit can no longer tell, starts over.
+TEST(GridFit, AReportAfterASilenceThatLandsOnTheFittedGridCarriesTheFitOn) {
+  Screen screen{.hz = 60, .jitter_ms = 1};
+  GridFit fit;
+  screen.feed(fit, 0, 120);
+  const auto before = fit.grid(screen.blank(120));
+  ASSERT_TRUE(before);
+  // Twenty seconds of rest.
+  EXPECT_FALSE(fit.grid(screen.blank(1320)));
+  EXPECT_FALSE(fit.add(1321, screen.report(1321)));
+  const auto after = fit.grid(screen.blank(1321));
+  ASSERT_TRUE(after);
+  EXPECT_LT(blank_error(*after, screen, 1400, 1321), 1.0);
+  EXPECT_LE(after->period_uncertainty, before->period_uncertainty) << "measured over twenty seconds now";
+
+  // The window's count named other blanks meanwhile (another screen): measured anew.
+  GridFit moved = fit;
+  moved.add(2600, screen.blank(2600) + std::chrono::milliseconds(6));
+  EXPECT_FALSE(moved.grid(screen.blank(2600)));
+  // An hour's rest: too long to tell one blank from the next by the period as fitted.
+  GridFit slept = fit;
+  slept.add(1321 + 216000, screen.report(1321 + 216000));
+  EXPECT_FALSE(slept.grid(screen.blank(1321 + 216000)));
 }
 
 TEST(GridFit, AReportFarOffIsLeftOutAndTheGridKept) {

@@ -90,6 +90,12 @@ if(SORVANI_WAYLAND_CLOCK)
                    --gtest_filter=OnX11At144Hz.*)
   set_tests_properties(numbers_held_in_the_x_server PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
                        ENVIRONMENT "X_ARGS=-fakescreenfps 144;X_PRIORITY=10")
+  # The first practice's first numbers, each a frame long, on a 60 Hz screen, the same way.
+  add_test(NAME first_question_on_the_x_servers_blanks
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display_servers/run x11 $<TARGET_FILE:sorvani_display_server_tests>
+                   --gtest_filter=OnX11At60Hz.*)
+  set_tests_properties(first_question_on_the_x_servers_blanks PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+                       ENVIRONMENT "X_ARGS=-fakescreenfps 60;X_PRIORITY=10")
 endif()
 
 # A compositor of the tests' own, on Qt's Wayland Compositor module, whose screen refreshes on an

@@ -345,7 +345,7 @@ struct AheadRig {
     frames.screen = FrameGrid{.vblank = sleeper.now() - std::chrono::microseconds(3000),
                               .period = std::chrono::microseconds(16667),
                               .latch = SteadyClock::duration{},
-                              .vblank_count = 500};
+                              .vblank_msc = 500};
   }
   // The blanks the changes were handed over for, as the window's log names them.
   std::vector<std::uint64_t> queued_blanks() const {
@@ -373,7 +373,7 @@ TEST(NumberStream, EachChangeIsHandedOverANumberAheadForItsBlankAndTheTotalRecor
   rig.stream.run(Mode::running_sum, {.numbers = 4, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
 
   std::vector<std::uint64_t> planned;
-  for (std::int64_t i = 1; i <= 5; ++i) planned.push_back(plan.first_blank(i)->count);
+  for (std::int64_t i = 1; i <= 5; ++i) planned.push_back(plan.target_blank(i)->msc);
   EXPECT_EQ(rig.queued_blanks(), planned);
   EXPECT_EQ(planned.back() - planned.front(), 4u * 6) << "six frames a number";
   EXPECT_EQ(rig.window.shown.back(), "写答案");
@@ -415,6 +415,29 @@ TEST(NumberStream, ADisplayThatTakesNothingAheadGetsEachChangeAtItsMoment) {
   EXPECT_TRUE(rig.queued_blanks().empty());
   for (std::int64_t i = 1; i <= 4; ++i) EXPECT_LE(plan.change(i) - rig.sleeper.deadlines[i], plan.handover_lead() / 2);
   EXPECT_EQ(rig.answers.take_all().size(), 1u);
+}
+
+// A window hidden on a screen that stops counting its blanks for it: nothing more is handed over
+// for a blank, as the server would hold it until a count that no longer comes; the changes are
+// made at their moments on the grid the question had, and the next question queues again.
+TEST(NumberStream, AScreenThatStopsTellingItsBlanksGetsTheLaterChangesAtTheirMoments) {
+  AheadRig rig;
+  const auto screen = rig.frames.screen;
+  rig.window.on_access = [&](const std::string& line) {
+    if (line.starts_with("queue") && rig.window.shown.size() == 1) rig.frames.screen.reset();
+  };
+  QuestionPlan plan(rig.sleeper.now(), 0.1, 4, rig.frames.grid());
+  rig.stream.run(Mode::running_sum, {.numbers = 4, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, plan);
+  EXPECT_EQ(rig.queued_blanks().size(), 2u);
+  EXPECT_EQ(rig.window.shown.size(), 5u);
+  for (std::int64_t i = 3; i <= 5; ++i) EXPECT_EQ(rig.sleeper.deadlines[i - 1], plan.change(i)) << "change " << i;
+  EXPECT_EQ(rig.answers.take_all().size(), 1u);
+
+  rig.window.on_access = {};
+  rig.frames.screen = screen;
+  QuestionPlan next(rig.sleeper.now(), 0.1, 2, rig.frames.grid());
+  rig.stream.run(Mode::running_sum, {.numbers = 2, .seconds_per_number = 0.1, .max_num = std::int64_t{9}}, next);
+  EXPECT_EQ(rig.queued_blanks().size(), 5u);
 }
 
 TEST(NumberStream, AnInterruptedWaitAbandonsTheQuestion) {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "fake_present_link.h"
+#include "frames/present_frame_clock.h"
 #include "panel_rig.h"
 #include "ui/number_display.h"
 #include "ui/program_style.h"
@@ -418,9 +420,9 @@ struct PresenterCalls {
 class FakePresenter final : public FramePresenter {
  public:
   explicit FakePresenter(PresenterCalls& calls) : calls_(calls) {}
-  void show_at(const QImage& picture, std::uint64_t blank) override {
+  void show_at(const QImage& picture, std::uint64_t target_msc) override {
     calls_.after_withdrawn += calls_.withdrawn;
-    calls_.blanks.push_back(blank);
+    calls_.blanks.push_back(target_msc);
     calls_.sizes.push_back(picture.size());
   }
   void show_next(const QImage& picture) override {
@@ -435,16 +437,24 @@ class FakePresenter final : public FramePresenter {
   PresenterCalls& calls_;
 };
 
-// A 60 Hz screen that counts its blanks, from now on.
-class CountingScreen final : public FrameClock {
+// A 60 Hz screen that counts its blanks, from now on; it notes what the panel has it follow.
+class CountingScreen final : public ScreenFrameClock {
  public:
   std::optional<FrameGrid> grid() const override { return grid_; }
+  void watch(QWindow* window) override { watched = window; }
+  void measure() override { ++measures; }
+  void rest() override { ++rests; }
+  void stop() override { watched = nullptr; }
+
+  QWindow* watched = nullptr;
+  int measures = 0;
+  int rests = 0;
 
  private:
   FrameGrid grid_{.vblank = SteadyClock::now(),
                   .period = std::chrono::microseconds(16667),
                   .latch = SteadyClock::duration{},
-                  .vblank_count = 1000};
+                  .vblank_msc = 1000};
 };
 
 struct AheadPanel {
@@ -489,6 +499,43 @@ TEST(PracticePanel, AResizedDisplayDrawsWhatShowsAndWhatIsToComeAgainAtTheNewSiz
   EXPECT_EQ(panel.calls.blanks.back(), first_blank) << "the number to come, for the same blank";
   EXPECT_EQ(panel.calls.sizes.back(), display->size() * display->devicePixelRatioF());
   panel.rig.root.close();
+}
+
+// The clock asks the X server about the blanks of the very window the display's pictures go to,
+// whose count their targets are; it measures from 开始, and a moment after the practice it rests.
+// With the main window open and nobody practising it asks nothing.
+TEST(PracticePanel, TheClockAsksAboutTheDisplaysOwnWindowAndOnlyWhileAPracticeNeedsIt) {
+  PresenterCalls calls;
+  WId presented_to = 0;
+  auto* link = new FakePresentLink;
+  PresentFrameClock clock{std::unique_ptr<PresentNotifyLink>(link)};
+  PanelRig rig(
+      {.frame_clock = &clock, .clock_rests_after = std::chrono::milliseconds(20), .presenter = [&](QWindow* window) {
+         presented_to = window->winId();
+         return std::make_unique<FakePresenter>(calls);
+       }});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
+  ASSERT_NE(presented_to, 0u);
+  EXPECT_NE(presented_to, rig.root.winId()) << "the display is a window of its own";
+  // Whoever comes to the window may be about to practise: measured for a moment, then at rest.
+  rig.root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.root));
+  ASSERT_TRUE(link->wait_until_waiting());
+  ASSERT_TRUE(serve_until([&] { return !link->listening(); }));
+  const auto asked = link->targets().size();
+  const int waits = link->waits();
+  link->advance_frames(120);
+  EXPECT_EQ(link->targets().size(), asked) << "two seconds at rest";
+  EXPECT_EQ(link->waits(), waits);
+
+  rig.fill("1", "100", "3", 1);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  ASSERT_TRUE(serve_until([&] { return !link->listening(); }));
+  const auto listened = link->listened();
+  EXPECT_EQ(listened.size(), 2u) << "for a moment, then for the practice";
+  for (const auto window : listened) EXPECT_EQ(window, presented_to);
+  EXPECT_EQ(rig.answers.take_all().size(), 1u);
 }
 
 }  // namespace

@@ -308,3 +308,80 @@ TEST(PracticeRunner, AThreadThatCannotStartWarns) {
 
 }  // namespace
 }  // namespace sorvani
+
+namespace sorvani {
+namespace {
+
+using namespace sorvani::testing;
+
+// A screen whose grid the clock knows only from `known_from` on: a clock that starts measuring as
+// the practice starts. It counts its blanks at 60 Hz.
+class MeasuringClock final : public FrameClock {
+ public:
+  MeasuringClock(const Sleeper& sleeper, std::optional<SteadyClock::time_point> known_from)
+      : sleeper_(sleeper), known_from_(known_from) {}
+  std::optional<FrameGrid> grid() const override {
+    if (!known_from_ || sleeper_.now() < *known_from_) return std::nullopt;
+    return FrameGrid{.vblank = *known_from_,
+                     .period = std::chrono::microseconds(16667),
+                     .latch = SteadyClock::duration{},
+                     .vblank_msc = 100};
+  }
+
+ private:
+  const Sleeper& sleeper_;
+  std::optional<SteadyClock::time_point> known_from_;
+};
+
+// Whether each change was planned on the grid.
+class OnFrames final : public ChangeLog {
+ public:
+  void record(const ChangeStages& change) override { on_frames.push_back(change.on_frames); }
+  std::vector<bool> on_frames;
+};
+
+// The first question of a practice waits for a grid the clock is still measuring, so that even
+// its first number is shown on the screen's frames, a number shorter than a frame for one; a
+// clock that knows none within a second leaves the questions to the clock.
+TEST(PracticeRunner, TheFirstQuestionWaitsForAGridStillBeingMeasured) {
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> known_after;
+    double waited_seconds;
+    bool on_frames;
+  };
+  const Case cases[] = {
+      {"known a third of a second after 开始", std::chrono::milliseconds(300), 0.3, true},
+      {"known at once", std::chrono::milliseconds(0), 0, true},
+      {"never known", std::nullopt, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerRig rig;
+    rig.window.time = "5";
+    rig.window.numbers_per_question = "3";
+    rig.window.mode = 1;
+    std::optional<SteadyClock::time_point> known_from;
+    if (c.known_after) known_from = rig.sleeper.now() + *c.known_after;
+    const MeasuringClock clock(rig.sleeper, known_from);
+    OnFrames changes;
+    auto parts = rig.parts();
+    parts.frame_clock = &clock;
+    parts.options.changes = &changes;
+    PracticeRunner runner(rig.session, rig.window, parts);
+    runner.run_practice();
+    EXPECT_EQ(changes.on_frames, std::vector<bool>(4, c.on_frames));
+    // The waits before the question begins: the looks for the grid, each shorter than a frame
+    // and than a number's 5 ms.
+    double waited = 0;
+    for (std::size_t look = 0;
+         look < rig.sleeper.waits.size() && rig.sleeper.waits[look] > 0 && rig.sleeper.waits[look] < 0.0045; ++look) {
+      waited += rig.sleeper.waits[look];
+    }
+    EXPECT_NEAR(waited, c.waited_seconds, 1e-6);
+    EXPECT_EQ(rig.answers.take_all().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace sorvani

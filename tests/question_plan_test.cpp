@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace sorvani {
@@ -263,7 +264,7 @@ namespace {
 // change shows from the blank after the frame it is aimed in.
 std::vector<std::uint64_t> counted_blanks(const QuestionPlan& plan, std::int64_t changes) {
   std::vector<std::uint64_t> blanks;
-  for (std::int64_t i = 1; i <= changes; ++i) blanks.push_back(plan.first_blank(i).value().count);
+  for (std::int64_t i = 1; i <= changes; ++i) blanks.push_back(plan.target_blank(i).value().msc);
   return blanks;
 }
 
@@ -282,13 +283,13 @@ TEST(QuestionPlan, EachChangeIsHandedOverForTheBlankThatFirstShowsIt) {
     SCOPED_TRACE(c.name);
     FrameGrid grid = screen(60);
     grid.latch = SteadyClock::duration{};
-    grid.vblank_count = 1000;
+    grid.vblank_msc = 1000;
     const QuestionPlan plan(grid.vblank, c.number_seconds, 4, grid);
     EXPECT_EQ(counted_blanks(plan, 5), c.blanks);
     for (std::int64_t i = 1; i <= 5; ++i) {
-      const CountedBlank blank = *plan.first_blank(i);
-      EXPECT_EQ(blank.at, seconds_after(grid.vblank, static_cast<double>(blank.count - 1000) *
-                                                         duration<double>(grid.period).count()));
+      const CountedBlank blank = *plan.target_blank(i);
+      EXPECT_EQ(blank.at, seconds_after(grid.vblank,
+                                        static_cast<double>(blank.msc - 1000) * duration<double>(grid.period).count()));
       EXPECT_LT(plan.change(i), blank.at) << "change " << i << " is aimed before the blank that shows it";
     }
   }
@@ -297,7 +298,7 @@ TEST(QuestionPlan, EachChangeIsHandedOverForTheBlankThatFirstShowsIt) {
 TEST(QuestionPlan, AGridMeasuredAgainMidQuestionKeepsEveryChangeOnItsBlank) {
   FrameGrid grid = screen(60);
   grid.latch = SteadyClock::duration{};
-  grid.vblank_count = 1000;
+  grid.vblank_msc = 1000;
   QuestionPlan plan(grid.vblank, 0.075, 8, grid);
   const auto before = counted_blanks(plan, 9);
   // Thirty frames on, measured a trace slower and with the blank a little later: the same blanks,
@@ -305,14 +306,71 @@ TEST(QuestionPlan, AGridMeasuredAgainMidQuestionKeepsEveryChangeOnItsBlank) {
   FrameGrid newer = grid;
   newer.period = duration_cast<SteadyClock::duration>(duration<double>(1.0001 / 60));
   newer.vblank = seconds_after(grid.vblank, 30.0 / 60 + 0.0002);
-  newer.vblank_count = 1030;
+  newer.vblank_msc = 1030;
   plan.keep_to(newer);
   EXPECT_EQ(counted_blanks(plan, 9), before);
 }
 
+// Each new measure of the grid puts its blanks up to a fifth of a frame from where they truly are,
+// its period a trace off, and the aim somewhere else in the frame (the margin for an early change
+// follows the paints): however it wobbles between two numbers, each target is the question's
+// first plus the frames the plan gives the numbers before it.
+TEST(QuestionPlan, TargetsStepByThePlansFramesHoweverTheGridsMeasureMoves) {
+  struct Case {
+    double hz;
+    double number_seconds;
+    double frames_per_number;
+  };
+  for (const Case c : {Case{144, 0.125, 18}, Case{60, 0.075, 4.5}, Case{60, 0.005, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.hz << " Hz, " << c.number_seconds << " s");
+    FrameGrid truth = screen(c.hz);
+    truth.latch = SteadyClock::duration{};
+    truth.vblank_msc = 5000;
+    const double period = duration<double>(truth.period).count();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> wobble(-0.2, 0.2), trace(-1e-3, 1e-3), margin(0, period / 2);
+    const auto measured = [&] {
+      FrameGrid grid = truth;
+      grid.vblank = seconds_after(truth.vblank, wobble(random) * period);
+      grid.period = duration_cast<SteadyClock::duration>(duration<double>(period * (1 + trace(random))));
+      return grid;
+    };
+    constexpr std::int64_t numbers = 40;
+    QuestionPlan plan(seconds_after(truth.vblank, period / 3), c.number_seconds, numbers, measured());
+    std::vector<std::uint64_t> targets;
+    for (std::int64_t i = 1; i <= numbers + 1; ++i) {
+      plan.keep_to(measured(), duration_cast<SteadyClock::duration>(duration<double>(margin(random))));
+      targets.push_back(plan.target_blank(i).value().msc);
+    }
+    const auto first_frames = static_cast<std::uint64_t>(std::round(c.frames_per_number));
+    EXPECT_EQ(targets.front(), 5000 + first_frames + 1);
+    for (std::size_t i = 1; i < targets.size(); ++i) {
+      const double before = std::round(static_cast<double>(i - 1) * c.frames_per_number);
+      const double after = std::round(static_cast<double>(i) * c.frames_per_number);
+      EXPECT_EQ(targets[i] - targets[i - 1], static_cast<std::uint64_t>(after - before)) << "number " << i;
+    }
+  }
+}
+
+// Another screen, or a window that the server counts from anew: the count the question started
+// from now names a blank far from where it was. The question's start is found again by its
+// moment, on the newer count.
+TEST(QuestionPlan, ACountThatNoLongerNamesTheSameBlanksIsLeftForTheMoments) {
+  FrameGrid grid = screen(60);
+  grid.latch = SteadyClock::duration{};
+  grid.vblank_msc = 1000;
+  QuestionPlan plan(grid.vblank, 0.1, 4, grid);
+  const auto moment = plan.change(3);
+  FrameGrid counted_anew = grid;
+  counted_anew.vblank_msc = 70;
+  plan.keep_to(counted_anew);
+  EXPECT_EQ(plan.change(3), moment);
+  EXPECT_EQ(plan.target_blank(1)->msc, 70u + 7);
+}
+
 TEST(QuestionPlan, OnlyAGridThatCountsItsBlanksNamesThem) {
-  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, std::nullopt).first_blank(1));
-  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, screen(60)).first_blank(1));
+  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, std::nullopt).target_blank(1));
+  EXPECT_FALSE(QuestionPlan(SteadyClock::now(), 0.1, 3, screen(60)).target_blank(1));
 }
 
 TEST(QuestionPlan, ChangesAreHandedOverANumberAheadAndNeverUnderThreeFrames) {

@@ -20,14 +20,17 @@ struct FrameGrid {
   std::optional<SteadyClock::duration> latch = std::nullopt;
   // How far the blanks' moments may be off, as measured.
   SteadyClock::duration uncertainty{};
-  // The display server's own count of the blank `vblank`, where it counts them: a picture can then
-  // be handed to it ahead of time for the blank that must first show it.
-  std::optional<std::uint64_t> vblank_count = std::nullopt;
+  // How far `period` may be off, as measured: zero where the platform states it.
+  SteadyClock::duration period_uncertainty{};
+  // The display server's own count of the blank `vblank` (its media stream counter, MSC), where it
+  // counts them: a picture can then be handed to it ahead of time for the blank that must first
+  // show it.
+  std::optional<std::uint64_t> vblank_msc = std::nullopt;
 };
 
-// One blank of the screen, by the display server's count and by its moment.
+// One blank of the screen, by the display server's count (MSC) and by its moment.
 struct CountedBlank {
-  std::uint64_t count = 0;
+  std::uint64_t msc = 0;
   SteadyClock::time_point at{};
 };
 

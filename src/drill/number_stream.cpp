@@ -102,11 +102,14 @@ ChangeStages NumberStream::wait_for_change(QuestionPlan& plan, std::int64_t inde
   // Changes count from the first number; the prompt is the one after the last.
   Q_ASSERT(index >= 1);
   if (index == 1) look_for_grid_before_first_number(plan);
-  keep_to_grid(plan, index);
+  const bool screen_counts_blanks = keep_to_grid(plan, index);
   plan.catch_up(index, sleeper_.now());
   ChangeStages change;
   change.on_frames = plan.on_frames();
-  change.ahead = display_queues_ && plan.first_blank(index).has_value();
+  // Only while the screen still tells its blanks: one that has stopped (a window hidden on a
+  // screen that no longer counts its frames for it) would hold every picture handed over for a
+  // blank that it counts no longer.
+  change.ahead = display_queues_ && screen_counts_blanks && plan.target_blank(index).has_value();
   change.aimed = plan.change(index);
   change.wake_aim = change.aimed - (change.ahead ? plan.handover_lead() : set_out_before_aim(plan));
   sleep_or_abandon(sleeper_, change.wake_aim);
@@ -132,9 +135,9 @@ bool NumberStream::delays_trusted() const {
   return display_delays_.count() >= delays_to_trust;
 }
 
-void NumberStream::keep_to_grid(QuestionPlan& plan, std::int64_t index) const {
+bool NumberStream::keep_to_grid(QuestionPlan& plan, std::int64_t index) const {
   const auto grid = frame_clock_ ? frame_clock_->grid() : std::nullopt;
-  if (!grid) return;
+  if (!grid) return false;
   // A grid that came while the question began still times the whole question, if it came before
   // its first number.
   if (index == 1) plan.take_up(*grid);
@@ -144,6 +147,7 @@ void NumberStream::keep_to_grid(QuestionPlan& plan, std::int64_t index) const {
   const auto early_spread =
       delays_trusted() ? display_delays_.median() - display_delays_.least() : display_delays_.median();
   plan.keep_to(*grid, early_spread);
+  return grid->vblank_msc.has_value();
 }
 
 RecentDelays::Duration NumberStream::set_out_before_aim(const QuestionPlan& plan) const {
@@ -161,16 +165,15 @@ RecentDelays::Duration NumberStream::set_out_before_aim(const QuestionPlan& plan
 SteadyClock::time_point NumberStream::show(QuestionPlan& plan, std::int64_t index, ChangeStages change,
                                            std::string_view color, const std::string& text) {
   if (change.ahead) {
-    // The grid may have been measured better while the worker waited.
-    keep_to_grid(plan, index);
-    const auto blank = plan.first_blank(index);
+    // The grid may have been measured better while the worker waited, or lost.
+    const auto blank = keep_to_grid(plan, index) ? plan.target_blank(index) : std::nullopt;
     if (const auto queued = blank ? window_.queue(color, text, *blank) : std::nullopt) {
       change.display = *queued;
       if (changes_) changes_->record(change);
       return queued->handed_over;
     }
-    // The display takes no change ahead of time: this one and every later one are made at their
-    // moments.
+    // Made at its moment: this one, where the screen stopped telling its blanks; this and every
+    // later one, where the display takes no change ahead of time.
     if (blank) display_queues_ = false;
     change.ahead = false;
     sleep_or_abandon(sleeper_, plan.change(index) - set_out_before_aim(plan));

@@ -53,8 +53,9 @@ class NumberStream {
   // Before the first number, where the plan has no grid yet, waits until just in time to take up
   // one that the question's start made the compositor tell.
   void look_for_grid_before_first_number(const QuestionPlan& plan);
-  // Keeps the plan, from change `index` on, to the screen's latest grid, where there is one.
-  void keep_to_grid(QuestionPlan& plan, std::int64_t index) const;
+  // Keeps the plan, from change `index` on, to the screen's latest grid, where there is one;
+  // says whether there was one that counts its blanks.
+  bool keep_to_grid(QuestionPlan& plan, std::int64_t index) const;
   // How long before its aim the worker sets out to make a change.
   RecentDelays::Duration set_out_before_aim(const QuestionPlan& plan) const;
   // Whether enough display delays were seen to tell their least.

@@ -181,6 +181,7 @@ void PracticeRunner::run_questions() {
   if (questions < 1) return;
   // Put back however the questions end: at the last, abandoned, or stopped by a value they cannot use.
   const RaisedPriority raised(parts_.options.priority);
+  wait_for_grid();
   auto start = parts_.sleeper.now();
   for (std::int64_t q = 1; q <= questions; ++q) {
     // The grid as the screen has it now: it may have moved to another screen since the last question.
@@ -190,6 +191,20 @@ void PracticeRunner::run_questions() {
     start = plan.next_start(pause_seconds());
     sleep_or_abandon(parts_.sleeper, start);
     *parts_.options.trace << "下一题" << std::endl;
+  }
+}
+
+void PracticeRunner::wait_for_grid() {
+  const FrameClock* clock = parts_.frame_clock;
+  if (!clock || clock->grid()) return;
+  // A clock that starts measuring as the practice starts (one that rests while nobody practises)
+  // knows the grid after a few frames, a fit over a third of a second at most; one that knows
+  // none by then times the questions by the clock. Looked at about every frame meanwhile.
+  constexpr std::chrono::milliseconds longest_wait{1000};
+  constexpr std::chrono::milliseconds between_looks{4};
+  const auto give_up = parts_.sleeper.now() + longest_wait;
+  while (!clock->grid() && parts_.sleeper.now() < give_up) {
+    sleep_or_abandon(parts_.sleeper, std::min(parts_.sleeper.now() + between_looks, give_up));
   }
 }
 

@@ -91,6 +91,9 @@ class PracticeRunner {
   SettingsRecord with_parameters(const SettingsRecord& base) const;
   void save_parameters();
   void run_questions();
+  // Before the first question, where the screen's grid is still being measured: waits until it
+  // is known, so that even the first number of a practice is planned on the screen's frames.
+  void wait_for_grid();
   // The pause after each prompt, in seconds; a pause from the settings file that cannot be
   // waited stops the practice there.
   double pause_seconds() const;

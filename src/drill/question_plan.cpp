@@ -12,13 +12,22 @@ double seconds_of(SteadyClock::duration d) { return std::chrono::duration<double
 
 // Frames per number as planned. A count measured off the screen is never exact: a number of 100 ms
 // on a 60 Hz screen comes out as 5.9998 or 6.0003 frames. Where the nearest whole, half or quarter
-// frame differs from it by less than a twentieth of a frame over the whole question, the plan takes
+// frame differs from it by less than a twentieth of a frame over the whole question, or by less
+// than the measure of the period can tell (`relative_uncertainty`: the period's own uncertainty
+// over the period, large while the grid has been measured for a moment only), the plan takes
 // that, so every question keeps the same steady rhythm (4.5 frames: 5, 4, 5, 4, ...) and not one
 // that a trace of measurement noise shifts.
-double steady_frames(double frames, std::int64_t numbers_in_question) {
+double steady_frames(double frames, std::int64_t numbers_in_question, double relative_uncertainty) {
   const double quarters = std::round(frames * 4) / 4;
   const double numbers = static_cast<double>(std::max<std::int64_t>(numbers_in_question, 1));
-  return std::abs(frames - quarters) * numbers <= 0.05 ? quarters : frames;
+  const double off = std::abs(frames - quarters);
+  return off * numbers <= 0.05 || off <= frames * relative_uncertainty ? quarters : frames;
+}
+
+// When blank `msc` of the display server's count falls by `grid`, which counts its blanks.
+SteadyClock::time_point blank_at(const FrameGrid& grid, std::uint64_t msc) {
+  const double frames = static_cast<double>(static_cast<std::int64_t>(msc - *grid.vblank_msc));
+  return seconds_after(grid.vblank, frames * std::chrono::duration<double>(grid.period).count());
 }
 
 // The least a change is aimed after the latch, beyond the spread measured: a little of the window
@@ -57,7 +66,8 @@ void QuestionPlan::take_up(const FrameGrid& grid) {
   if (!(frames >= 0)) return;
   // A number shorter than a frame would never reach the screen, yet count in the total: it is
   // shown for one frame, and the question lasts longer than its time.
-  frames_per_number_ = std::max(1.0, steady_frames(frames, numbers_));
+  frames_per_number_ =
+      std::max(1.0, steady_frames(frames, numbers_, seconds_of(grid.period_uncertainty) / seconds_of(grid.period)));
   first_frames_ = std::max(1.0, std::round(frames_per_number_));
   keep_to(grid);
 }
@@ -65,11 +75,14 @@ void QuestionPlan::take_up(const FrameGrid& grid) {
 void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_spread) {
   if (!grid_ && frames_per_number_ == 0) return;
   if (newer.period <= SteadyClock::duration::zero()) return;
-  grid_ = newer;
-  // The question begins at the aim of the frame nearest its start; every change after it is a
-  // whole number of frames later, so it falls at the aim of its frame too. An aim that moves by
-  // less than half a frame keeps every change in its frame.
   const double period = seconds_of(newer.period);
+  // The blank the start was counted from, where both grids count theirs and agree on its moment.
+  std::optional<TimePoint> counted_start;
+  if (start_msc_ && grid_ && grid_->vblank_msc && newer.vblank_msc) {
+    const TimePoint by_newer = blank_at(newer, *start_msc_);
+    if (std::abs(seconds_of(by_newer - blank_at(*grid_, *start_msc_))) < period / 2) counted_start = by_newer;
+  }
+  grid_ = newer;
   const double aim_seconds = aim_after_blank(newer, early_spread);
   aim_after_latch_.reset();
   aim_past_latch_seconds_ = aim_seconds - seconds_of(newer.latch.value_or(SteadyClock::duration::zero()));
@@ -78,20 +91,39 @@ void QuestionPlan::keep_to(const FrameGrid& newer, SteadyClock::duration early_s
     aim_after_latch_ =
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(after_latch, 0.0)));
   }
+  if (counted_start) {
+    start_ = seconds_after(*counted_start, aim_seconds);
+    return;
+  }
+  // The question begins at the aim of the frame nearest its start; every change after it is a
+  // whole number of frames later, so it falls at the aim of its frame too. An aim that moves by
+  // less than half a frame keeps every change in its frame.
   const double aim = aim_seconds / period;
-  const double frames_since_blank = seconds_of(start_ - newer.vblank) / period;
-  start_ = seconds_after(newer.vblank, (std::round(frames_since_blank - aim) + aim) * period);
+  const double frames_since_blank = std::round(seconds_of(start_ - newer.vblank) / period - aim);
+  start_ = seconds_after(newer.vblank, (frames_since_blank + aim) * period);
+  start_msc_.reset();
+  if (newer.vblank_msc && static_cast<double>(*newer.vblank_msc) + frames_since_blank >= 0) {
+    start_msc_ = *newer.vblank_msc + static_cast<std::uint64_t>(static_cast<std::int64_t>(frames_since_blank));
+  }
+}
+
+double QuestionPlan::offset_frames(std::int64_t index) const {
+  // Taken up only with at least a frame a number: no number may be planned off the screen.
+  Q_ASSERT(grid_ && frames_per_number_ >= 1 && first_frames_ >= 1);
+  // Rounded from the first number on, so the counts alternate as evenly as they can; never less
+  // than one frame a number.
+  const double after_first = static_cast<double>(index - 1);
+  return first_frames_ + std::max(after_first, std::round(after_first * frames_per_number_));
 }
 
 double QuestionPlan::offset(std::int64_t index) const {
   if (!grid_) return static_cast<double>(index) * number_seconds_;
-  // Taken up only with at least a frame a number: no number may be planned off the screen.
-  Q_ASSERT(frames_per_number_ >= 1 && first_frames_ >= 1);
-  // Rounded from the first number on, so the counts alternate as evenly as they can; never less
-  // than one frame a number.
-  const double after_first = static_cast<double>(index - 1);
-  const double frames = first_frames_ + std::max(after_first, std::round(after_first * frames_per_number_));
-  return frames * seconds_of(grid_->period);
+  return offset_frames(index) * seconds_of(grid_->period);
+}
+
+void QuestionPlan::move_later_by_frames(double frames) {
+  start_ = seconds_after(start_, frames * seconds_of(grid_->period));
+  if (start_msc_) *start_msc_ += static_cast<std::uint64_t>(frames);
 }
 
 QuestionPlan::TimePoint QuestionPlan::change(std::int64_t index) const { return seconds_after(start_, offset(index)); }
@@ -104,14 +136,10 @@ QuestionPlan::TimePoint QuestionPlan::next_start(double pause_seconds) const {
   return seconds_after(prompt(), std::round(pause_seconds / period) * period);
 }
 
-std::optional<CountedBlank> QuestionPlan::first_blank(std::int64_t index) const {
-  if (!grid_ || !grid_->vblank_count) return std::nullopt;
-  const double period = seconds_of(grid_->period);
-  const auto frames_on = static_cast<std::int64_t>(std::floor(seconds_of(change(index) - grid_->vblank) / period)) + 1;
-  const auto count = static_cast<std::int64_t>(*grid_->vblank_count) + frames_on;
-  if (count < 0) return std::nullopt;
-  return CountedBlank{.count = static_cast<std::uint64_t>(count),
-                      .at = seconds_after(grid_->vblank, static_cast<double>(frames_on) * period)};
+std::optional<CountedBlank> QuestionPlan::target_blank(std::int64_t index) const {
+  if (!grid_ || !start_msc_) return std::nullopt;
+  const std::uint64_t msc = *start_msc_ + static_cast<std::uint64_t>(std::llround(offset_frames(index))) + 1;
+  return CountedBlank{.msc = msc, .at = blank_at(*grid_, msc)};
 }
 
 SteadyClock::duration QuestionPlan::handover_lead() const {
@@ -133,8 +161,7 @@ void QuestionPlan::catch_up(std::int64_t index, TimePoint now) {
     return;
   }
   // Whole frames, so every change stays at the aim of its frame.
-  const double period = seconds_of(grid_->period);
-  start_ = seconds_after(start_, std::ceil(late / period) * period);
+  move_later_by_frames(std::ceil(late / seconds_of(grid_->period)));
 }
 
 void QuestionPlan::reached(std::int64_t index, TimePoint when) {
@@ -147,7 +174,7 @@ void QuestionPlan::reached(std::int64_t index, TimePoint when) {
   const double period = seconds_of(grid_->period);
   const double missed = std::floor((seconds_of(when - change(index)) + aim_past_latch_seconds_) / period);
   if (missed <= frames_per_number_ / 2) return;
-  start_ = seconds_after(start_, missed * period);
+  move_later_by_frames(missed);
 }
 
 }  // namespace sorvani

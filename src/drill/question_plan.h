@@ -40,9 +40,11 @@ class QuestionPlan {
   TimePoint next_start(double pause_seconds) const;
   // Whether the changes fall on the screen's refresh grid.
   bool on_frames() const { return grid_.has_value(); }
-  // The blank that first shows change `index`: the one after the frame it is aimed in. Only where
-  // the grid counts its blanks, so that the change can be handed over ahead of time, for that blank.
-  std::optional<CountedBlank> first_blank(std::int64_t index) const;
+  // The blank that first shows change `index`, the one after the frame it is aimed in, where the
+  // grid counts its blanks: the change can then be handed over ahead of time, for that blank (its
+  // target MSC). Within a question the targets are counted in frames from the question's first,
+  // so a newer measure of the grid never changes the frames between two of them.
+  std::optional<CountedBlank> target_blank(std::int64_t index) const;
   // How long before its moment a change is handed to a display server that takes it for its blank:
   // a whole number's time, so that a stall of the program shorter than that moves nothing on
   // screen, and never less than three frames.
@@ -55,6 +57,10 @@ class QuestionPlan {
   // was planned for, counted from the question's start, and only its moment follows the newer
   // grid. A grid measured over a few seconds is better than the one a question began with; over
   // a long question even a small error in the period would carry the changes off their aims.
+  // Where the grids count their blanks, the question's start stays on the blank it was counted
+  // from, unless the newer grid puts that blank more than half a frame from where the older had
+  // it: the display server's count then means other blanks (another screen), and the start is
+  // found again by its moment.
   // `early_spread`: how much sooner than planned a change may reach the window system, which the
   // aim after the latch leaves room for.
   void keep_to(const FrameGrid& newer, SteadyClock::duration early_spread = {});
@@ -73,8 +79,12 @@ class QuestionPlan {
   void reached(std::int64_t index, TimePoint when);
 
  private:
+  // Frames from the start to change `index`, on a grid: a whole number.
+  double offset_frames(std::int64_t index) const;
   // Seconds from the start to change `index`.
   double offset(std::int64_t index) const;
+  // Moves the start, and every change with it, later by `frames` whole frames of the grid.
+  void move_later_by_frames(double frames);
   // The time a number is planned to be on screen: on a grid, its frames.
   double planned_number_seconds() const;
 
@@ -89,6 +99,9 @@ class QuestionPlan {
   // On a grid: seconds from the moment the window system takes a frame's picture to the aim
   // after it (from the blank, where the grid gives no latch).
   double aim_past_latch_seconds_ = 0;
+  // On a grid that counts its blanks: the count of the blank that begins the frame the start is
+  // aimed in. Change `index` is aimed in the frame offset_frames(index) after it.
+  std::optional<std::uint64_t> start_msc_;
 };
 
 // `seconds` after `from`, with `seconds` capped far beyond any practice so that the moment cannot

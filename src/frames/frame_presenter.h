@@ -8,9 +8,9 @@ class QWindow;
 
 namespace sorvani {
 
-// How the pictures handed over for a blank came to the screen, as the display server reported
-// them: on their blank, after it (each late by some frames), or replaced by a later picture
-// before any blank showed them.
+// How the changes handed over for a blank came to the screen, as the display server reported
+// them: on their blank, after it (each late by some frames), or never seen (replaced by a later
+// picture before any blank showed them, or not handed over at all).
 struct PresentedTally {
   int on_time = 0;
   int late = 0;
@@ -26,14 +26,18 @@ struct PresentedTally {
 class FramePresenter {
  public:
   virtual ~FramePresenter() = default;
-  // Shows `picture`, in device pixels and as large as the window, from blank `blank` of the
-  // server's count on. A picture for a blank already past is shown at the next one.
-  virtual void show_at(const QImage& picture, std::uint64_t blank) = 0;
-  // Shows `picture` from the next blank.
+  // Shows `picture`, in device pixels and as large as the window, from the blank `target_msc` of
+  // the server's count on; a picture for a blank already past is shown at the next one. A later
+  // picture for the same blank takes its place. An empty picture is not handed over.
+  virtual void show_at(const QImage& picture, std::uint64_t target_msc) = 0;
+  // Shows `picture` from the next blank. Pictures handed over for later blanks still follow it,
+  // each at its own.
   virtual void show_next(const QImage& picture) = 0;
-  // Nothing handed over appears any more: the window is about to go. Later calls do nothing.
+  // Hands nothing over any more, and counts nothing: the window is about to go. The server has
+  // no way to take back what it holds, so pictures handed over for later blanks still reach the
+  // window, which is hidden by then.
   virtual void withdraw() = 0;
-  // What became of the pictures since the last call, as far as the server has reported it.
+  // What became of the changes since the last call, as far as the server has reported it.
   virtual PresentedTally take_tally() = 0;
 };
 

@@ -19,11 +19,19 @@ constexpr Seconds least_span{0.3};
 // A report this far off the fitted grid is not jitter: the counter or the screen changed.
 constexpr Seconds far_off{0.025};
 
+// A report that comes after a silence carries a fit on only where it falls this close to the
+// fitted grid, beyond what the fit's own errors allow, and after a silence no longer than this:
+// screens drift by a few parts in a million, and a desktop may change its mode meanwhile.
+constexpr Seconds resume_margin{0.001};
+constexpr std::chrono::minutes longest_resumed_silence{10};
+
 struct Line {
   double offset;  // seconds, at frame 0 counted from the first report
   double slope;   // seconds a frame
   // How far the points lie off the line: the standard deviation of their distances from it.
   double spread;
+  // The standard error of the slope.
+  double slope_error;
 };
 
 // Least squares through (frame, seconds) points, or nothing when they all share one frame.
@@ -52,7 +60,7 @@ std::optional<Line> fit_line(const std::vector<double>& frames, const std::vecto
     if (kept[i]) squares += std::pow(seconds[i] - offset - slope * frames[i], 2);
   }
   const double spread = n > 2 ? std::sqrt(squares / (n - 2)) : 0;
-  return Line{offset, slope, spread};
+  return Line{offset, slope, spread, spread / std::sqrt(sxx)};
 }
 
 }  // namespace
@@ -63,7 +71,9 @@ bool GridFit::add(std::uint64_t frame, TimePoint began, SteadyClock::duration st
     const Report& last = reports_.back();
     const bool backwards = frame <= last.frame || began <= last.began;
     if (began - last.began > stalled_after_) {
-      reports_.clear();
+      // The screen stopped telling, or the clock stopped asking: a report on the grid as it was
+      // fitted carries the fit on, anything else starts over.
+      if (!resumes_fit(frame, began)) reports_.clear();
     } else if (backwards) {
       dropped = fitted_.has_value();
       reports_.clear();
@@ -89,6 +99,20 @@ bool GridFit::off_grid(std::uint64_t frame, TimePoint began) const {
   const double frames_on = static_cast<double>(frame - reports_.back().frame);
   const double expected = frames_on * Seconds(fitted_->period).count();
   return std::abs(Seconds(began - fitted_->vblank).count() - expected) > far_off.count();
+}
+
+bool GridFit::resumes_fit(std::uint64_t frame, TimePoint began) const {
+  if (!fitted_ || !enough_to_fit()) return false;
+  const Report& last = reports_.back();
+  if (frame <= last.frame || began <= last.began || began - last.began > longest_resumed_silence) return false;
+  const double frames_on = static_cast<double>(frame - last.frame);
+  const double period = Seconds(fitted_->period).count();
+  const double off = std::abs(Seconds(began - fitted_->vblank).count() - frames_on * period);
+  // As far as the fit may be off there; never so far that a blank could pass for its neighbour,
+  // which a count that now names other blanks would be, by a frame or a part of one.
+  const double allowed = Seconds(fitted_->uncertainty).count() +
+                         frames_on * Seconds(fitted_->period_uncertainty).count() + resume_margin.count();
+  return off <= std::min(allowed, period / 4);
 }
 
 bool GridFit::enough_to_fit() const {
@@ -125,11 +149,14 @@ std::optional<FrameGrid> GridFit::fit() const {
   const double last_frame = frames.back();
   const auto vblank =
       first.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(line->offset + line->slope * last_frame));
-  return FrameGrid{.vblank = vblank,
-                   .period = std::chrono::duration_cast<SteadyClock::duration>(period),
-                   // A single blank may come this far off the line, or less, nearly always.
-                   .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread)),
-                   .vblank_count = reports_.back().frame};
+  // A single blank may come this far off the line, or less, nearly always; and the period so
+  // far off its fitted slope.
+  return FrameGrid{
+      .vblank = vblank,
+      .period = std::chrono::duration_cast<SteadyClock::duration>(period),
+      .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->spread)),
+      .period_uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * line->slope_error)),
+      .vblank_msc = reports_.back().frame};
 }
 
 std::optional<FrameGrid> GridFit::on_stated_period() const {
@@ -149,7 +176,7 @@ std::optional<FrameGrid> GridFit::on_stated_period() const {
   return FrameGrid{.vblank = last.began + std::chrono::duration_cast<SteadyClock::duration>(Seconds(mean)),
                    .period = stated_period_,
                    .uncertainty = std::chrono::duration_cast<SteadyClock::duration>(Seconds(3 * spread)),
-                   .vblank_count = last.frame};
+                   .vblank_msc = last.frame};
 }
 
 std::optional<FrameGrid> GridFit::grid(TimePoint now) const {

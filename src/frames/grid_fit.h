@@ -12,8 +12,10 @@ namespace sorvani {
 // counter and the moment that frame began. Single reports are off by a millisecond or two (an X
 // server's timers fire on whole milliseconds, later under load), so the grid is a line fitted
 // through many, with the reports far off it left out. Reports may skip frames. A counter that
-// goes back, reports that land far off the grid, or reports that stop coming start the fit over;
-// a grid that is no plausible_refresh_period is not one to plan by.
+// goes back, reports that land far off the grid, or reports that stop coming start the fit over,
+// except that the first report after a silence that lands on the fitted grid, as closely as the
+// fit can tell, carries it on: a clock that rests while nobody practises finds the grid again
+// from one answer. A grid that is no plausible_refresh_period is not one to plan by.
 class GridFit {
  public:
   using TimePoint = SteadyClock::time_point;
@@ -51,6 +53,8 @@ class GridFit {
   };
   // Whether there are reports enough, over time enough, to fit the period too.
   bool enough_to_fit() const;
+  // Whether a report after a silence lands on the fitted grid.
+  bool resumes_fit(std::uint64_t frame, TimePoint began) const;
   std::optional<FrameGrid> fit() const;
   std::optional<FrameGrid> on_stated_period() const;
   bool off_grid(std::uint64_t frame, TimePoint began) const;

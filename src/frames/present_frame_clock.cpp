@@ -1,144 +1,130 @@
 #include "frames/present_frame_clock.h"
 
-#include <xcb/present.h>
-#include <xcb/xcb.h>
-
 #include <QWindow>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 
 namespace sorvani {
 
 namespace {
 
 // An X server without a compositor takes the window's pixels as they stand at the blank; one with
-// a compositor (XWayland's, or a desktop's) takes them late in the frame, when it composes. Either
-// way a change that reaches the server just after a blank is shown at the next one.
+// a compositor (a desktop's) takes them late in the frame, when it composes. Either way a change
+// that reaches the server just after a blank is shown at the next one.
 constexpr SteadyClock::duration latch_after_blank{};
 
-// Answers come this often once the grid is known: enough to follow it, few enough to cost nothing.
+// Answers come this often once the grid is fitted: enough to follow it, few enough to cost nothing.
 constexpr std::chrono::milliseconds between_answers{50};
-// How often the queue is looked at while an answer is due; the answer carries its own time, so
-// this only bounds how soon it is seen.
-constexpr std::chrono::milliseconds poll_interval{2};
-
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 }  // namespace
 
-PresentFrameClock::PresentFrameClock(xcb_connection_t* connection) : connection_(connection) {}
+PresentFrameClock::PresentFrameClock(std::unique_ptr<PresentNotifyLink> link) : link_(std::move(link)) {}
 
 PresentFrameClock::~PresentFrameClock() { stop(); }
 
 std::optional<FrameGrid> PresentFrameClock::grid() const {
   const std::lock_guard guard(lock_);
-  auto grid = fit_.grid(SteadyClock::now());
+  auto grid = fit_.grid(link_->now());
   if (grid) grid->latch = latch_after_blank;
   return grid;
 }
 
-void PresentFrameClock::watch(QWindow* window) {
-  if (thread_.joinable()) return;
-  window_ = static_cast<std::uint32_t>(window->winId());
-  event_context_ = xcb_generate_id(connection_);
-  // The queue first, so that no answer can reach Qt's event reader before it stands.
-  answers_ = xcb_register_for_special_xge(connection_, &xcb_present_id, event_context_, nullptr);
-  xcb_present_select_input(connection_, event_context_, window_, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
-  xcb_flush(connection_);
+void PresentFrameClock::watch(QWindow* window) { follow(static_cast<std::uint32_t>(window->winId())); }
+
+void PresentFrameClock::follow(std::uint32_t window) {
+  if (window == window_) return;
+  const bool measuring = thread_.joinable();
+  rest();
+  window_ = window;
   {
+    // Another window may be on another monitor, and counts blanks of its own.
     const std::lock_guard guard(lock_);
-    stopping_ = false;
+    fit_.clear();
   }
-  thread_ = std::thread([this] { ask_frame_after_frame(); });
+  if (measuring) measure();
 }
 
-void PresentFrameClock::stop() {
+void PresentFrameClock::measure() {
+  if (window_ == 0 || thread_.joinable()) return;
+  thread_ = std::thread([this, window = window_] { ask_frame_after_frame(window); });
+}
+
+void PresentFrameClock::rest() {
   if (!thread_.joinable()) return;
   {
     const std::lock_guard guard(lock_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  link_->wake();
   thread_.join();
-  xcb_present_select_input(connection_, event_context_, window_, 0);
-  xcb_flush(connection_);
-  xcb_unregister_for_special_event(connection_, answers_);
-  answers_ = nullptr;
+  const std::lock_guard guard(lock_);
+  stopping_ = false;
+}
+
+void PresentFrameClock::stop() {
+  rest();
+  window_ = 0;
   const std::lock_guard guard(lock_);
   fit_.clear();
 }
 
-void PresentFrameClock::ask_frame_after_frame() {
-  std::optional<std::uint64_t> last_frame;
+bool PresentFrameClock::stopping() const {
+  const std::lock_guard guard(lock_);
+  return stopping_;
+}
+
+void PresentFrameClock::ask_frame_after_frame(std::uint32_t window) {
+  if (!link_->listen(window)) return;
+  std::optional<std::uint64_t> last_msc;
   for (std::uint32_t serial = 1;; ++serial) {
-    ask_for_frame(serial, last_frame);
-    const Answer answer = await_answer(serial, last_frame.has_value());
+    ask_for_frame(serial, last_msc);
+    const Answer answer = await_answer(serial);
+    if (answer.outcome == Outcome::stopped) break;
+    if (answer.outcome == Outcome::stalled) {
+      // Asked again from the next blank. The fit stays: an answer that lands on it carries it on.
+      last_msc.reset();
+      continue;
+    }
+    last_msc = answer.complete.msc;
     const std::lock_guard guard(lock_);
-    switch (answer.outcome) {
-      case Outcome::answered:
-        last_frame = answer.frame;
-        fit_.add(answer.frame, answer.began);
-        break;
-      case Outcome::stalled:
-        // Asked again from scratch; the fit forgets what it had, as the screen stopped telling.
-        last_frame.reset();
-        fit_.clear();
-        break;
-      case Outcome::stopped:
-        return;
-    }
+    fit_.add(answer.complete.msc, answer.complete.ust);
   }
+  link_->stop_listening();
 }
 
-void PresentFrameClock::ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_frame) {
-  if (!last_frame) {
-    // The first request, and one after a stall: the next frame.
-    xcb_present_notify_msc(connection_, window_, serial, 0, 1, 0);
-  } else {
-    // Later ones: a frame some way on.
-    std::uint64_t frames_on = 1;
-    if (const auto known = grid()) {
-      frames_on = std::max<std::int64_t>(1, std::llround(std::chrono::duration<double>(between_answers) /
-                                                         std::chrono::duration<double>(known->period)));
-    }
-    xcb_present_notify_msc(connection_, window_, serial, *last_frame + frames_on, 0, 0);
+void PresentFrameClock::ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_msc) {
+  if (!last_msc) {
+    // The first request, and one after a stall: the next blank.
+    link_->notify_msc(serial, 0, 1, 0);
+    return;
   }
-  xcb_flush(connection_);
+  std::uint64_t frames_on = 1;
+  if (const auto known = grid()) {
+    frames_on =
+        static_cast<std::uint64_t>(std::max<long long>(1, std::llround(std::chrono::duration<double>(between_answers) /
+                                                                       std::chrono::duration<double>(known->period))));
+  }
+  link_->notify_msc(serial, *last_msc + frames_on, 0, 0);
 }
 
-PresentFrameClock::Answer PresentFrameClock::await_answer(std::uint32_t serial, bool answered_before) {
-  const auto asked = SteadyClock::now();
-  // A window on no screen is answered once a second: that is a stall too.
-  const auto give_up = asked + GridFit::stalled;
-  auto next_look = asked + poll_interval;
-  if (const auto known = grid(); known && answered_before) {
-    next_look = std::max(next_look, known->vblank + between_answers - poll_interval);
-  }
+PresentFrameClock::Answer PresentFrameClock::await_answer(std::uint32_t serial) {
+  // A window on no monitor is answered once a second: that is a stall too.
+  const auto give_up = link_->now() + GridFit::stalled;
   for (;;) {
-    {
-      std::unique_lock guard(lock_);
-      if (wake_.wait_until(guard, next_look, [this] { return stopping_; })) return {Outcome::stopped};
+    if (stopping()) return {Outcome::stopped};
+    PresentNotifyLink::Complete complete;
+    switch (link_->wait(give_up, complete)) {
+      case PresentNotifyLink::Waited::completed:
+        // Answers to earlier requests that came too late are passed over.
+        if (complete.serial == serial) return {Outcome::answered, complete};
+        break;
+      case PresentNotifyLink::Waited::timed_out:
+        return {Outcome::stalled};
+      case PresentNotifyLink::Waited::woken:
+        break;
+      case PresentNotifyLink::Waited::broken:
+        return {Outcome::stopped};
     }
-    if (auto answer = take_answer(serial)) return *answer;
-    if (xcb_connection_has_error(connection_)) return {Outcome::stopped};
-    const auto now = SteadyClock::now();
-    if (now >= give_up) return {Outcome::stalled};
-    next_look = now + poll_interval;
   }
-}
-
-std::optional<PresentFrameClock::Answer> PresentFrameClock::take_answer(std::uint32_t serial) {
-  while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_special_event(connection_, answers_), &std::free}) {
-    const auto* notify = reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
-    // Answers to earlier requests that came too late are passed over.
-    if (notify->event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY || notify->serial != serial) continue;
-    // The server stamps frames in microseconds of CLOCK_MONOTONIC (the kernel's DRM does, and so
-    // do Xvfb's and XWayland's timers), which is the clock steady_clock reads on Linux.
-    return Answer{Outcome::answered, notify->msc, SteadyClock::time_point{std::chrono::microseconds(notify->ust)}};
-  }
-  return std::nullopt;
 }
 
 }  // namespace sorvani

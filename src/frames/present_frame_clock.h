@@ -1,64 +1,65 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "frames/grid_fit.h"
+#include "frames/present_notify_link.h"
 #include "frames/screen_frame_clock.h"
-
-struct xcb_connection_t;
-struct xcb_special_event;
 
 namespace sorvani {
 
-// The refresh grid of the screen a window is on, from the X server's Present extension: a
-// thread of its own asks, over Qt's own connection, to be told when frames of the window's
-// screen begin, and fits the grid from the answers. The answers come through a queue of their
-// own, so Qt's event reader never sees them.
+// The refresh grid of the screen a window is on, from the X server's Present extension: while it
+// measures, a thread of its own asks to be told when blanks of the window begin, and fits the grid
+// from the answers, asking for every frame until the grid is fitted and a few times a second
+// after. Between answers the thread blocks on the link; at rest there is no thread at all.
 class PresentFrameClock final : public ScreenFrameClock {
  public:
-  // `connection` has the Present extension (trusted_x11_present).
-  explicit PresentFrameClock(xcb_connection_t* connection);
+  explicit PresentFrameClock(std::unique_ptr<PresentNotifyLink> link);
   ~PresentFrameClock() override;
 
   std::optional<FrameGrid> grid() const override;
+  // Follows `window`, which should be the very window the display's pictures are presented to:
+  // the X server counts blanks for each window, by the monitor that window is on, and a target
+  // is that window's count.
   void watch(QWindow* window) override;
+  // The same for the X window `window`.
+  void follow(std::uint32_t window);
+  void measure() override;
+  void rest() override;
   void stop() override;
 
  private:
-  // What came of asking for a frame.
+  // What came of asking for a blank.
   enum class Outcome {
-    answered,  // the frame and when it began
+    answered,  // the blank and when it began
     stalled,   // no answer in GridFit::stalled
-    stopped,   // the clock was stopped, or the connection broke
+    stopped,   // the clock rests, or the window or the connection is gone
   };
   struct Answer {
     Outcome outcome;
-    std::uint64_t frame = 0;
-    SteadyClock::time_point began = {};
+    PresentNotifyLink::Complete complete = {};
   };
 
-  // The thread's body: asks for one frame after another until stopped, and fits the answers.
-  void ask_frame_after_frame();
-  // Asks to hear of a frame: the next one where `last_frame` is unknown, else one some way on.
-  void ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_frame);
-  // Waits for request `serial`'s answer, looking for it shortly before it is due where the grid
-  // is known and earlier answers came.
-  Answer await_answer(std::uint32_t serial, bool answered_before);
-  // The answer to request `serial`, where it has come.
-  std::optional<Answer> take_answer(std::uint32_t serial);
+  // The thread's body: asks for one blank after another of `window` until stopped, and fits the
+  // answers.
+  void ask_frame_after_frame(std::uint32_t window);
+  // Asks to hear of a blank: the next one where `last_msc` is unknown or the grid is not fitted
+  // yet, else one some way on.
+  void ask_for_frame(std::uint32_t serial, std::optional<std::uint64_t> last_msc);
+  // Waits for request `serial`'s answer, passing over answers to earlier requests.
+  Answer await_answer(std::uint32_t serial);
+  bool stopping() const;
 
-  xcb_connection_t* connection_;
+  std::unique_ptr<PresentNotifyLink> link_;
   std::uint32_t window_ = 0;
-  std::uint32_t event_context_ = 0;
-  xcb_special_event* answers_ = nullptr;
   std::thread thread_;
 
   mutable std::mutex lock_;
-  std::condition_variable wake_;
   bool stopping_ = false;
+  // Kept while the clock rests, so that the first answer after it finds the grid again.
   GridFit fit_;
 };
 

@@ -74,17 +74,25 @@ PresentPresenter::PresentPresenter(xcb_connection_t* connection, std::uint32_t w
 
 PresentPresenter::~PresentPresenter() {
   if (xcb_connection_has_error(connection_)) return;
-  xcb_present_select_input(connection_, event_context_, window_, 0);
+  // Checked, and its reply discarded: for a window already gone the server answers with an
+  // error, which must not reach Qt's queue.
+  xcb_discard_reply(
+      connection_,
+      xcb_present_select_input_checked(connection_, event_context_, window_, XCB_PRESENT_EVENT_MASK_NO_EVENT).sequence);
   for (const Pixmap& pixmap : pixmaps_) xcb_free_pixmap(connection_, pixmap.id);
   xcb_free_gc(connection_, graphics_context_);
   xcb_flush(connection_);
   xcb_unregister_for_special_event(connection_, reports_);
 }
 
-void PresentPresenter::show_at(const QImage& picture, std::uint64_t blank) {
+void PresentPresenter::show_at(const QImage& picture, std::uint64_t target_msc) {
   if (withdrawn_) return;
-  count_.handed_over(present(picture, blank), blank);
-  if (!report_reader_.isActive()) report_reader_.start();
+  if (const auto serial = present(picture, target_msc)) {
+    count_.handed_over(*serial, target_msc);
+    if (!report_reader_.isActive()) report_reader_.start();
+  } else {
+    count_.not_handed_over();
+  }
 }
 
 void PresentPresenter::show_next(const QImage& picture) {
@@ -103,18 +111,29 @@ PresentedTally PresentPresenter::take_tally() {
   return count_.take();
 }
 
-std::uint32_t PresentPresenter::present(const QImage& picture, std::uint64_t blank) {
-  const std::uint32_t pixmap = pixmap_with(picture);
+std::optional<std::uint32_t> PresentPresenter::present(const QImage& picture, std::uint64_t target_msc) {
+  const auto pixmap = pixmap_with(picture);
+  if (!pixmap) return std::nullopt;
   const std::uint32_t serial = ++serial_;
   // No options: the server copies the pixmap into the window at the blank, and holds it until
   // then whatever this program does.
-  xcb_present_pixmap(connection_, window_, pixmap, serial, 0, 0, 0, 0, 0, 0, 0, XCB_PRESENT_OPTION_NONE, blank, 0, 0, 0,
-                     nullptr);
+  xcb_present_pixmap(connection_, window_, *pixmap, serial, 0, 0, 0, 0, 0, 0, 0, XCB_PRESENT_OPTION_NONE, target_msc, 0,
+                     0, 0, nullptr);
   xcb_flush(connection_);
   return serial;
 }
 
-std::uint32_t PresentPresenter::pixmap_with(const QImage& picture) {
+std::optional<std::uint32_t> PresentPresenter::pixmap_with(const QImage& picture) {
+  // The X protocol's largest drawable, and each side at least a pixel.
+  constexpr int largest_side = 32767;
+  if (picture.isNull() || picture.width() > largest_side || picture.height() > largest_side) return std::nullopt;
+  // In as many requests as the server's longest takes (16 MiB at most here), a row at least in each.
+  constexpr std::uint64_t request_header = 24;
+  constexpr std::uint64_t most_bytes = 16 << 20;
+  const auto longest = static_cast<std::uint32_t>(
+      std::min(std::uint64_t{xcb_get_maximum_request_length(connection_)} * 4, most_bytes) - request_header);
+  const auto line = static_cast<std::uint32_t>(picture.width()) * 4;
+  if (line > longest) return std::nullopt;
   read_reports();
   const QImage pixels =
       picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
@@ -126,6 +145,10 @@ std::uint32_t PresentPresenter::pixmap_with(const QImage& picture) {
     return stale;
   });
   auto idle = std::find_if(pixmaps_.begin(), pixmaps_.end(), [](const Pixmap& kept) { return !kept.busy; });
+  // One shown, a few waiting for their blanks a number ahead, and the server's IdleNotify of the
+  // last on its way: more than this wait only where the window's blanks have stopped.
+  constexpr std::size_t most_pixmaps = 8;
+  if (idle == pixmaps_.end() && pixmaps_.size() >= most_pixmaps) return std::nullopt;
   if (idle == pixmaps_.end()) {
     const std::uint32_t id = xcb_generate_id(connection_);
     xcb_create_pixmap(connection_, depth_, id, window_, static_cast<std::uint16_t>(size.width()),
@@ -133,11 +156,8 @@ std::uint32_t PresentPresenter::pixmap_with(const QImage& picture) {
     pixmaps_.push_back({id, size, false});
     idle = std::prev(pixmaps_.end());
   }
-  // In as many requests as the server's longest takes.
-  constexpr std::uint32_t request_header = 24;
-  const std::uint32_t longest = xcb_get_maximum_request_length(connection_) * 4 - request_header;
-  const auto line = static_cast<std::uint32_t>(pixels.bytesPerLine());
-  const int rows_a_request = static_cast<int>(std::max<std::uint32_t>(1, longest / line));
+  Q_ASSERT(static_cast<std::uint32_t>(pixels.bytesPerLine()) == line);
+  const int rows_a_request = static_cast<int>(longest / line);
   for (int row = 0; row < size.height(); row += rows_a_request) {
     const int rows = std::min(rows_a_request, size.height() - row);
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, idle->id, graphics_context_,
@@ -164,9 +184,9 @@ void PresentPresenter::read_reports() {
     if (complete->kind != XCB_PRESENT_COMPLETE_KIND_PIXMAP) continue;
     const auto way =
         complete->mode == XCB_PRESENT_COMPLETE_MODE_SKIP ? PresentedCount::Way::replaced : PresentedCount::Way::shown;
-    if (const auto aimed = count_.reported(complete->serial, complete->msc, way)) {
+    if (const auto target_msc = count_.reported(complete->serial, complete->msc, way)) {
       // For a benchmark, which compares each picture's blank with what it saw on screen.
-      qCDebug(frames_log, "presented %llu %llu %llu %d", static_cast<unsigned long long>(*aimed),
+      qCDebug(frames_log, "presented %llu %llu %llu %d", static_cast<unsigned long long>(*target_msc),
               static_cast<unsigned long long>(complete->msc), static_cast<unsigned long long>(complete->ust),
               way == PresentedCount::Way::replaced ? 0 : 1);
     }

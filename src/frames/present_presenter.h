@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace sorvani {
 // into a pixmap of the server's, and the server copies it into the window at the blank it was
 // handed over for (PresentPixmap with a target MSC). The server's reports come through a queue
 // of their own, which Qt's event reader never sees; a pixmap is written again only once the
-// server has said it is done with it (IdleNotify).
+// server has said it is done with it (IdleNotify). A few pixmaps are in use at most: where that
+// many wait in the server (a window whose blanks have stopped, on a monitor that counts them no
+// longer), a picture is not handed over.
 class PresentPresenter final : public FramePresenter {
  public:
   // The presenter of `window` on `connection`, or null and why the window's pixels cannot be
@@ -32,7 +35,7 @@ class PresentPresenter final : public FramePresenter {
   PresentPresenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
   ~PresentPresenter() override;
 
-  void show_at(const QImage& picture, std::uint64_t blank) override;
+  void show_at(const QImage& picture, std::uint64_t target_msc) override;
   void show_next(const QImage& picture) override;
   void withdraw() override;
   PresentedTally take_tally() override;
@@ -43,10 +46,12 @@ class PresentPresenter final : public FramePresenter {
     QSize size;
     bool busy;
   };
-  // Hands `picture` over for `blank` (0: the next one); returns the serial it went with.
-  std::uint32_t present(const QImage& picture, std::uint64_t blank);
-  // A pixmap of the picture's size that the server is not using, with the picture written in.
-  std::uint32_t pixmap_with(const QImage& picture);
+  // Hands `picture` over for `target_msc` (0: the next blank); returns the serial it went with,
+  // or none where it was not handed over.
+  std::optional<std::uint32_t> present(const QImage& picture, std::uint64_t target_msc);
+  // A pixmap of the picture's size that the server is not using, with the picture written in; none
+  // where the picture is empty, larger than the server takes, or every pixmap there may be waits.
+  std::optional<std::uint32_t> pixmap_with(const QImage& picture);
   // Takes in the server's reports that have come.
   void read_reports();
 

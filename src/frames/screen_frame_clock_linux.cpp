@@ -4,6 +4,7 @@
 #include "frames/present_frame_clock.h"
 #include "frames/wayland_module.h"
 #include "frames/x11_present.h"
+#include "frames/xcb_present_link.h"
 
 namespace sorvani {
 
@@ -23,7 +24,9 @@ std::unique_ptr<ScreenFrameClock> platform_frame_clock() {
   if (platform == QLatin1String("xcb")) {
     const X11Present x11 = trusted_x11_present();
     if (!x11.connection) return none_because(x11.why_not);
-    return std::make_unique<PresentFrameClock>(x11.connection);
+    auto link = XcbPresentLink::beside_the_application();
+    if (!link.link) return none_because(link.why_not);
+    return std::make_unique<PresentFrameClock>(std::move(link.link));
   }
   if (platform.startsWith(QLatin1String("wayland"))) {
     auto loaded = load_wayland_frame_clock();

@@ -10,6 +10,7 @@
 #include "startup/qt_plugins.h"
 #include "startup/web_address.h"
 #include "startup/window_frames.h"
+#include "ui/cursor_blink_timeout.h"
 #include "ui/first_paint.h"
 #include "ui/fonts.h"
 #include "ui/practice_panel.h"
@@ -48,6 +49,7 @@ int run_program(const RunOptions& options) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setStyle(make_program_style());
   install_font_substitutes();
+  const CursorBlinkTimeout blink_timeout;
   // Its images take a while to decode: the first window is on screen sooner without them, and
   // gets them a moment later.
   after_first_paint(install_program_icon);

@@ -17,6 +17,9 @@ namespace sorvani {
 namespace {
 
 constexpr int width_in_digits = 10;
+// The smallest the display asks for: this many digits at this size.
+constexpr int readable_digits = 4;
+constexpr qreal readable_points = 48;
 // Antialiased edges may reach a pixel or two beyond a glyph's bounding box.
 constexpr int edge = 3;
 
@@ -85,7 +88,8 @@ void NumberDisplay::present_through(const PresenterMaker& make) {
 
 void NumberDisplay::show_text_at(const QColor& color, const QString& text, const CountedBlank& blank) {
   match_device();
-  presenter_->show_at(picture(color, text), blank.count);
+  // A display with no room shows nothing, but still names the text from its blank on.
+  if (has_room()) presenter_->show_at(picture(color, text), blank.msc);
   scheduled_.push_back({text, color, blank});
   if (!next_blank_.isActive()) catch_up_with_screen();
 }
@@ -96,6 +100,7 @@ void NumberDisplay::catch_up_with_screen() {
   while (!scheduled_.empty() && scheduled_.front().blank.at <= now) {
     renamed |= scheduled_.front().text != text_;
     text_ = scheduled_.front().text;
+    shown_since_ = scheduled_.front().blank;
     set_color(scheduled_.front().color);
     scheduled_.pop_front();
   }
@@ -105,11 +110,18 @@ void NumberDisplay::catch_up_with_screen() {
   if (renamed) announce_name();
 }
 
+SteadyClock::duration NumberDisplay::frame_period() const {
+  if (!shown_since_ || scheduled_.empty()) return longest_plausible_refresh_period;
+  const CountedBlank& next = scheduled_.front().blank;
+  return (next.at - shown_since_->at) / static_cast<std::int64_t>(next.msc - shown_since_->msc);
+}
+
 PresentedTally NumberDisplay::take_presented() { return presenter_ ? presenter_->take_tally() : PresentedTally{}; }
 
 void NumberDisplay::withdraw() {
   if (presenter_) presenter_->withdraw();
   scheduled_.clear();
+  shown_since_.reset();
   next_blank_.stop();
 }
 
@@ -117,10 +129,13 @@ void NumberDisplay::withdraw() {
 // no engine, and Qt paints nothing of it. Otherwise Qt paints it through the window's backing store.
 QPaintEngine* NumberDisplay::paintEngine() const { return nullptr; }
 
+bool NumberDisplay::has_room() const { return !scaled_outwards(rect(), ratio_).isEmpty(); }
+
 const QImage& NumberDisplay::picture(const QColor& color, const QString& text) {
   // One image, drawn over for each picture: the presenter has sent a picture on by the time it
   // returns, and fresh memory for every number would cost more than the drawing (each page of it
   // is first touched as it is filled).
+  Q_ASSERT(has_room());
   const QSize size = scaled_outwards(rect(), ratio_).size();
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
   picture_.fill(palette().color(QPalette::Window));
@@ -196,7 +211,14 @@ QSize NumberDisplay::sizeHint() const {
   return {metrics.horizontalAdvance(QLatin1Char('0')) * width_in_digits, metrics.height()};
 }
 
-QSize NumberDisplay::minimumSizeHint() const { return {0, 0}; }
+QSize NumberDisplay::minimumSizeHint() const {
+  // Room for four digits at a size still read at a glance, where the window has it: the number
+  // is drawn smaller to fit, never clipped, and below this it grows hard to read.
+  QFont readable = font();
+  readable.setPointSizeF(readable_points);
+  const QFontMetrics metrics(readable);
+  return {metrics.horizontalAdvance(QLatin1Char('0')) * readable_digits, metrics.height()};
+}
 
 NumberDisplay::Glyph& NumberDisplay::glyph(QChar character, const QFont& font) {
   const GlyphKey key = glyph_key(character, font);
@@ -256,10 +278,13 @@ void NumberDisplay::show_text(const QColor& color, const QString& text) {
   set_color(color);
   text_ = text;
   if (presenter_) {
-    // Shown from the next blank, in place of anything handed over for a later one.
+    // Shown from the next blank; the display names it from now on, whatever was handed over for
+    // later blanks (a practice hands nothing over for a later blank and then makes a change at
+    // once, unless the screen stopped telling its blanks).
     scheduled_.clear();
     next_blank_.stop();
-    presenter_->show_next(picture(color_, text_));
+    shown_since_.reset();
+    if (has_room()) presenter_->show_next(picture(color_, text_));
     last_painted_ = std::chrono::steady_clock::now();
     Q_EMIT painted();
   } else if (overpainting_waits_for_x_server()) {
@@ -326,11 +351,17 @@ void NumberDisplay::paintEvent(QPaintEvent* event) {
   match_device();
   if (presenter_) {
     // Exposed, resized or moved to another scale: what shows now is drawn anew, and so is each
-    // text handed over for a blank still to come, for the same blank, in place of the old picture.
+    // text handed over for a blank still to come, for the same blank, in place of the old
+    // picture. What shows now goes for the next blank, unless a change may be due at that one:
+    // the server keeps only the last picture handed over for a blank, and that change brings
+    // the new size itself.
     catch_up_with_screen();
-    presenter_->show_next(picture(color_, text_));
+    if (!has_room()) return;
+    if (scheduled_.empty() || scheduled_.front().blank.at - std::chrono::steady_clock::now() >= 2 * frame_period()) {
+      presenter_->show_next(picture(color_, text_));
+    }
     for (const Scheduled& coming : scheduled_)
-      presenter_->show_at(picture(coming.color, coming.text), coming.blank.count);
+      presenter_->show_at(picture(coming.color, coming.text), coming.blank.msc);
     return;
   }
   {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "drill/frame_grid.h"
 #include "frames/frame_presenter.h"
@@ -17,8 +18,10 @@
 namespace sorvani {
 
 // The large number display. It asks for a fixed width of ten digits and one line, whatever it
-// shows, so changing the number never moves the layout. A text too large for the room it is
-// given is drawn smaller, at the largest size that fits, never clipped. It draws its text itself
+// shows, so changing the number never moves the layout, and gives way down to four digits at a
+// size still readable. A text too large for the room it is given is drawn smaller, at the
+// largest size that fits, never clipped; with no room at all (a window made as small as the
+// user likes) it shows nothing, and still names what it would show. It draws its text itself
 // so that a new number costs as little as the display allows: each glyph is rendered once, at the
 // screen's own resolution, and then only coloured and copied pixel for pixel; only the pixels
 // where the old or the new text stands are painted and sent to the screen, and nothing else of the
@@ -49,7 +52,8 @@ class NumberDisplay final : public QWidget {
   bool presents_ahead() const { return presenter_ != nullptr; }
   // The colour of the last text handed over, or of the one shown where none is to come.
   QColor color_to_come() const { return scheduled_.empty() ? color_ : scheduled_.back().color; }
-  // Hands `text` in `color` over for `blank`; the display says it shows it from the blank's moment on.
+  // Hands `text` in `color` over for `blank` (its target MSC); the display says it shows it from
+  // the blank's moment on.
   void show_text_at(const QColor& color, const QString& text, const CountedBlank& blank);
   // What the display server reported of the texts handed over for a blank, since the last call.
   PresentedTally take_presented();
@@ -114,6 +118,11 @@ class NumberDisplay final : public QWidget {
   const QImage& picture(const QColor& color, const QString& text);
   // The texts whose blanks have come are what the display shows.
   void catch_up_with_screen();
+  // Whether the display has a pixel to show on.
+  bool has_room() const;
+  // The screen's refresh period, as far as the blanks of what shows and of what is to come tell
+  // it; the longest plausible where they do not.
+  SteadyClock::duration frame_period() const;
   // Tells assistive tools that what the display shows, and so its name, has changed.
   void announce_name();
 
@@ -143,6 +152,8 @@ class NumberDisplay final : public QWidget {
   QImage picture_;
   // In the order of their blanks.
   std::deque<Scheduled> scheduled_;
+  // The blank the text shown came for, where it was handed over for one.
+  std::optional<CountedBlank> shown_since_;
   QTimer next_blank_;
 };
 

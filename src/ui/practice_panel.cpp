@@ -48,11 +48,12 @@ PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answ
       own_random_(parts.random ? nullptr : std::make_unique<UniformRandom>()),
       sleeper_(parts.sleeper ? *parts.sleeper : *own_sleeper_),
       own_frame_clock_(parts.frame_clock ? nullptr : platform_frame_clock()),
+      frame_clock_(parts.frame_clock ? parts.frame_clock : own_frame_clock_.get()),
       runner_(session, *this,
               {.sleeper = sleeper_,
                .random = parts.random ? *parts.random : *own_random_,
                .answers = answers,
-               .frame_clock = parts.frame_clock ? parts.frame_clock : own_frame_clock_.get(),
+               .frame_clock = frame_clock_,
                .on_finished =
                    [this] {
                      // Posted, not called: this runs on the worker, and the close may go on only
@@ -60,9 +61,10 @@ PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answ
                      handoff_.post([this] {
                        if (closing_) {
                          finish_close();
-                       } else if (widgets_) {
-                         report_presented(*widgets_->number_display);
+                         return;
                        }
+                       clock_rest_.start();
+                       if (widgets_) report_presented(*widgets_->number_display);
                      });
                    },
                .options = std::move(parts.runner)}),
@@ -73,6 +75,11 @@ PracticePanel::PracticePanel(QWidget* master, Session& session, AnswerList& answ
                        : platform_presents_ahead() ? NumberDisplay::PresenterMaker(platform_frame_presenter)
                                                    : NumberDisplay::PresenterMaker()) {
   setObjectName("practice_panel");
+  clock_rest_.setSingleShot(true);
+  clock_rest_.setInterval(parts.clock_rests_after);
+  connect(&clock_rest_, &QTimer::timeout, this, [this] {
+    if (frame_clock_ && !runner_.running()) frame_clock_->rest();
+  });
   PackLayout::of(master)->pack(this, Side::top);
   master->installEventFilter(this);
   build();
@@ -96,7 +103,7 @@ void PracticePanel::build() {
   try {
     if (!canvas) throw std::runtime_error("no canvas");
     widgets_ = factory_.widgets(canvas, runner_.parameters());
-    if (own_frame_clock_) primer_ = std::make_unique<FrameClockPrimer>(*own_frame_clock_, *widgets_->number_display);
+    if (frame_clock_) primer_ = std::make_unique<FrameClockPrimer>(*frame_clock_, *widgets_->number_display);
   } catch (const std::exception&) {
     warn(MessageKey::widgets_not_built);
   }
@@ -130,9 +137,28 @@ void PracticePanel::warn(MessageKey key) {
 }
 
 void PracticePanel::press_start() {
-  // Before a practice's first number the clock may need the display's updates to know the grid.
-  if (primer_ && !runner_.running()) primer_->prime();
+  if (!runner_.running()) {
+    measure_frames(false);
+    // Before a practice's first number the clock may need the display's updates to know the grid.
+    if (primer_) primer_->prime();
+  }
   runner_.press_start();
+}
+
+void PracticePanel::measure_frames(bool for_a_moment) {
+  if (!frame_clock_ || closing_) return;
+  frame_clock_->measure();
+  // A practice under way or about to start keeps it measuring until the practice ends.
+  if (for_a_moment && !runner_.running()) {
+    clock_rest_.start();
+  } else {
+    clock_rest_.stop();
+  }
+}
+
+QWindow* PracticePanel::display_window() const {
+  if (widgets_ && widgets_->number_display->windowHandle()) return widgets_->number_display->windowHandle();
+  return master_->windowHandle();
 }
 
 void PracticePanel::show_answers() {
@@ -187,7 +213,7 @@ DisplayTimes PracticePanel::display(std::string_view color, const std::string& t
     NumberDisplay* number_display = widgets_->number_display;
     DisplayTimes shown{.began = SteadyClock::now()};
     if (primer_) primer_->stop();
-    if (own_frame_clock_) own_frame_clock_->window_will_repaint();
+    if (frame_clock_) frame_clock_->window_will_repaint();
     // Painted and handed to the window system when this returns; the screen shows it from its
     // next refresh on.
     number_display->show_text(color.empty() ? number_display->color() : QColor(QString::fromLatin1(color)),
@@ -229,10 +255,15 @@ void PracticePanel::show_warning(MessageKey key, std::string_view detail) {
 
 bool PracticePanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == master_ && event->type() == QEvent::Show && !closing_) {
-    if (own_frame_clock_) own_frame_clock_->watch(master_->windowHandle());
     // Once, when the main window has its own window on the screen to hold the display's.
     if (presenter_maker_ && widgets_) widgets_->number_display->present_through(std::exchange(presenter_maker_, {}));
+    // The blanks counted for the very window the pictures go to: the X server counts them for
+    // each window by the monitor it is on.
+    if (frame_clock_) frame_clock_->watch(display_window());
   }
+  // Whoever comes to the window may be about to practise: the grid is measured for a moment, so
+  // that a practice started soon after finds it at once.
+  if (watched == master_ && event->type() == QEvent::WindowActivate) measure_frames(true);
   if (watched == master_ && event->type() == QEvent::Close) close_down();
   return QWidget::eventFilter(watched, event);
 }
@@ -242,7 +273,8 @@ void PracticePanel::close_down() {
   closing_ = true;
   // The window's screen is no longer followed once it closes; a practice still running times
   // its last steps by the clock alone.
-  if (own_frame_clock_) own_frame_clock_->stop();
+  clock_rest_.stop();
+  if (frame_clock_) frame_clock_->stop();
   // Nothing the practice handed over for a later blank may appear now.
   if (widgets_) widgets_->number_display->withdraw();
   close_waiting_windows();

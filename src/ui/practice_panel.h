@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -31,7 +32,10 @@ class PracticePanel final : public QWidget, public PracticeWindow {
     Sleeper* sleeper = nullptr;      // default: one that closing the main window interrupts
     RandomSource* random = nullptr;  // default: seeded differently on every run
     // default: the platform's clock of the main window's screen, where it has one
-    const FrameClock* frame_clock = nullptr;
+    ScreenFrameClock* frame_clock = nullptr;
+    // How long the clock goes on measuring after a practice ends, or after the main window
+    // gains the focus, before it rests.
+    std::chrono::milliseconds clock_rests_after = std::chrono::seconds(3);
     // Makes the number display's presenter, which takes changes ahead of time for their blanks.
     // Default: the platform's, where it has one.
     NumberDisplay::PresenterMaker presenter = {};
@@ -81,6 +85,11 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   void connect_commands();
   void close_down();
   void finish_close();
+  // The window the number display's pixels go to: its own where it is a native window, else the
+  // main window.
+  QWindow* display_window() const;
+  // Has the frame clock measure, as a practice will start, or for a moment where `for_a_moment`.
+  void measure_frames(bool for_a_moment);
   template <typename Work>
   auto on_ui(Work work);
 
@@ -90,8 +99,12 @@ class PracticePanel final : public QWidget, public PracticeWindow {
   std::unique_ptr<InterruptibleSleeper> own_sleeper_;
   std::unique_ptr<UniformRandom> own_random_;
   Sleeper& sleeper_;
-  // Follows the main window's screen from when it is first shown until it closes.
+  // Follows the number display's screen from when the main window is first shown until it
+  // closes, measuring only while a practice needs it.
   std::unique_ptr<ScreenFrameClock> own_frame_clock_;
+  ScreenFrameClock* frame_clock_;
+  // Rests the clock once nobody has practised for a moment.
+  QTimer clock_rest_;
   // The worker's way to the UI thread; outlives the runner, whose worker uses it.
   UiHandoff handoff_;
   PracticeRunner runner_;

@@ -11,11 +11,13 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <regex>
 
 #include "../panel_rig.h"
 #include "frames/frame_presenter.h"
@@ -167,6 +169,10 @@ TEST(OnX11, AnXServerOfItsOwnIsFollowed) {
 class ServerReports {
  public:
   ServerReports() {
+    {
+      const std::lock_guard guard(lock_);
+      shown_.clear();
+    }
     QLoggingCategory::setFilterRules(QStringLiteral("sorvani.frames.debug=true"));
     previous_ = qInstallMessageHandler(&ServerReports::take);
   }
@@ -231,6 +237,107 @@ class RecordedChanges final : public ChangeLog {
   std::vector<ChangeStages> changes_;
 };
 
+// A window made as small as the user likes leaves the display no room, in one direction or both:
+// nothing is handed to the server, the numbers keep their times, and every total is recorded.
+TEST(OnX11, ADisplayWithNoRoomRunsThePracticeToItsEnd) {
+  if (!on("xcb")) GTEST_SKIP() << "not on X11";
+  for (const QSize room : {QSize(0, 0), QSize(784, 0), QSize(0, 311)}) {
+    SCOPED_TRACE(::testing::Message() << room.width() << "x" << room.height());
+    testing::CountingSleeper sleeper;
+    testing::PanelRig rig({.sleeper = &sleeper});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
+    ASSERT_TRUE(rig.ui().number_display->presents_ahead());
+    rig.ui().number_display->setFixedSize(room);
+    auto settings = SettingsRecord::defaults();
+    settings.set(keys::pause, 0.02);
+    ASSERT_TRUE(dump_json(settings));
+    rig.fill("2", "20", "4", 1);
+    rig.ui().button_start->click();
+    ASSERT_TRUE(rig.practice_done());
+    EXPECT_EQ(rig.ui().number_display->size(), room);
+    EXPECT_EQ(rig.ui().number_display->text(), "写答案");
+    EXPECT_EQ(rig.answers.take_all().size(), 2u);
+  }
+}
+
+// The main window resized again and again while the numbers are queued in the server: each
+// resize draws what shows and what is to come anew, for the same blanks, and the program's own
+// account after the practice still counts every change once, none replaced unseen.
+TEST(OnX11, AResizeDuringAPracticeLosesNoChange) {
+  if (!on("xcb")) GTEST_SKIP() << "not on X11";
+  QLoggingCategory::setFilterRules(QStringLiteral("sorvani.frames.info=true"));
+  testing::CapturedLog log;
+  testing::CountingSleeper sleeper;
+  testing::PanelRig rig({.sleeper = &sleeper});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
+  auto settings = SettingsRecord::defaults();
+  settings.set(keys::pause, 0.05);
+  ASSERT_TRUE(dump_json(settings));
+  rig.fill("2", "100", "5", 1);
+  QTimer resizer;
+  int resizes = 0;
+  QObject::connect(&resizer, &QTimer::timeout, &rig.root,
+                   [&] { rig.root.resize(++resizes % 2 ? QSize(1180, 500) : QSize(1280, 530)); });
+  resizer.start(70);
+  rig.ui().button_start->click();
+  ASSERT_TRUE(rig.practice_done());
+  resizer.stop();
+  ASSERT_TRUE(testing::serve_until([&] { return log.text().find("本次练习") != std::string::npos; }));
+  QLoggingCategory::setFilterRules({});
+  EXPECT_GE(resizes, 10);
+  // Twelve changes: ten numbers and two prompts. The server's own late copies are its own.
+  const auto said = log.text();
+  std::smatch account;
+  ASSERT_TRUE(std::regex_search(
+      said, account,
+      std::regex("(\\d+) 个按帧显示，(\\d+) 个晚了（共晚 \\d+ 帧），(\\d+) 个被替换，(\\d+) 个没有回音")))
+      << said;
+  EXPECT_EQ(std::stoi(account[1]) + std::stoi(account[2]), 12) << said;
+  EXPECT_EQ(std::stoi(account[3]) + std::stoi(account[4]), 0) << said;
+}
+
+// The first practice of a program whose clock rested until 开始, pressed as soon as the main
+// window shows: its first question waits for the grid, so that every number, a frame long at
+// 0 ms and at 5 ms a number, is handed over for a blank of its own, and the server shows each on
+// it. What is the server's own (a copy its timer made a frame late) is said, not held.
+TEST(OnX11At60Hz, EveryNumberOfTheFirstQuestionHasABlankOfItsOwn) {
+  if (!on("xcb")) GTEST_SKIP() << "not on X11";
+  for (const char* time : {"5", "0"}) {
+    SCOPED_TRACE(::testing::Message() << time << " ms a number");
+    ServerReports reports;
+    RecordedChanges changes;
+    testing::CountingSleeper sleeper;
+    testing::PanelRig rig({.sleeper = &sleeper, .runner = {.changes = &changes}});
+    auto settings = SettingsRecord::defaults();
+    settings.set(keys::pause, 0.05);
+    ASSERT_TRUE(dump_json(settings));
+    rig.fill("1", time, "40", 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
+    rig.ui().button_start->click();
+    ASSERT_TRUE(rig.practice_done());
+    const auto handed = changes.taken();
+    ASSERT_EQ(handed.size(), 41u);
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      EXPECT_TRUE(handed[i].on_frames && handed[i].ahead) << "change " << i + 1;
+    }
+    ASSERT_TRUE(testing::serve_until([&] { return reports.shown().size() >= 41; }));
+    const auto shown = reports.shown();
+    ASSERT_EQ(shown.size(), 41u);
+    int late_of_the_server = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) {
+        EXPECT_EQ(shown[i].first, shown[i - 1].first + 1) << "change " << i + 1 << " a frame after the last";
+      }
+      if (shown[i].second != shown[i].first) {
+        ++late_of_the_server;
+        std::printf("the server showed change %zu %llu frame(s) after its blank\n", i + 1,
+                    shown[i].second - shown[i].first);
+      }
+    }
+    EXPECT_LT(late_of_the_server, 4);
+  }
+}
+
 // On Xvfb at 144 Hz: the numbers are in the server, each for its blank, long before they are due,
 // so holding the program 20 ms at a time through the questions moves none. What is the program's
 // is held exactly: every change handed over well before its blank, each for the blank right after
@@ -247,14 +354,9 @@ TEST(OnX11At144Hz, HoldingTheProgramMovesNoNumberOffItsFrames) {
   ASSERT_TRUE(clock);
   testing::PanelRig rig({.sleeper = &sleeper, .frame_clock = clock.get(), .runner = {.changes = &changes}});
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.root));
-  clock->watch(rig.root.windowHandle());
   auto settings = SettingsRecord::defaults();
   settings.set(keys::pause, 0.05);
   ASSERT_TRUE(dump_json(settings));
-  ASSERT_TRUE(testing::serve_until([&] {
-    const auto grid = clock->grid();
-    return grid && grid->vblank_count && std::abs(ms(grid->period) - 1000.0 / 144) < 0.01;
-  }));
   rig.fill("2", "125", "10", 1);
   const pid_t holder = hold_this_process(20, 110ms, 20ms);
   rig.ui().button_start->click();
@@ -262,11 +364,11 @@ TEST(OnX11At144Hz, HoldingTheProgramMovesNoNumberOffItsFrames) {
   int status = 0;
   waitpid(holder, &status, 0);
   const auto grid = clock->grid();
-  clock->stop();
-  ASSERT_TRUE(grid && grid->vblank_count);
+  ASSERT_TRUE(grid && grid->vblank_msc);
+  EXPECT_NEAR(ms(grid->period), 1000.0 / 144, 0.01);
   // When blank `count` of the server's falls, by the grid.
   const auto blank_at = [&](unsigned long long count) {
-    const auto frames = static_cast<double>(count) - static_cast<double>(*grid->vblank_count);
+    const auto frames = static_cast<double>(count) - static_cast<double>(*grid->vblank_msc);
     return grid->vblank + std::chrono::duration_cast<SteadyClock::duration>(frames * grid->period);
   };
 
