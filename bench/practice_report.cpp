@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,12 +87,15 @@ void SeenPractice::drawn(Clock::time_point at, int width, int height, int window
 namespace {
 
 // The frames of each number by the X server's own reports of the pictures it showed, beside those
-// the watcher counted from what it saw drawn: the two must agree. Each picture the server showed
-// after its blank, though it was handed over ahead for it, is the server's own lateness and named.
-// And the program's own targets: within a question each must step by the frames the plan gives
-// the number before it (`planned`, where the time is a plain share of frames).
+// the watcher counted from what it saw drawn: the two must agree. Where they do not, the server
+// copied a picture handed over ahead for its blank late: after that blank by its own report, or,
+// as the watcher saw it, later than copy_of_the_blank_within_ms after the blank it reported
+// (`seen_after_ms` gives, for each change, how long after that blank the watcher saw it). Each is
+// named as the server's own. And the program's own targets: within a question each must step by
+// the frames the plan gives the number before it (`planned`).
 void report_presented(const std::vector<PresentedPicture>& pictures, const std::vector<long>& shown_at,
-                      std::size_t per_question, const std::vector<long>& planned) {
+                      const std::function<double(std::size_t)>& seen_after_ms, std::size_t per_question,
+                      const std::vector<long>& planned) {
   if (pictures.empty()) return;
   if (pictures.size() != shown_at.size()) {
     std::printf("  the server reported %zu pictures shown, the watcher saw %zu changes\n", pictures.size(),
@@ -101,11 +105,19 @@ void report_presented(const std::vector<PresentedPicture>& pictures, const std::
   int agree = 0, numbers = 0, steps = 0, steps_as_planned = 0;
   std::string late;
   int late_count = 0;
+  char named[96];
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     if (pictures[i].shown > pictures[i].aimed) {
+      std::snprintf(named, sizeof named, " %zu (+%ld frame by its report)", i + 1,
+                    std::lround(pictures[i].shown - pictures[i].aimed));
+    } else if (static_cast<double>(shown_at[i]) != pictures[i].shown) {
+      std::snprintf(named, sizeof named, " %zu (seen %.2f ms after its blank)", i + 1, seen_after_ms(i));
+    } else {
+      named[0] = '\0';
+    }
+    if (named[0]) {
       ++late_count;
-      late += " " + std::to_string(i + 1) + " (+" + std::to_string(std::lround(pictures[i].shown - pictures[i].aimed)) +
-              ")";
+      late += named;
     }
     // Each number until the change after it; the prompt's hold spans the pause.
     if (i + 1 == pictures.size() || (i + 1) % per_question == 0) continue;
@@ -117,7 +129,7 @@ void report_presented(const std::vector<PresentedPicture>& pictures, const std::
     }
   }
   std::printf("  the server's own reports: %d of %d numbers' frames as the watcher counted them\n", agree, numbers);
-  std::printf("  the server's own late copies (handed over ahead, shown after their blank): %d%s%s\n", late_count,
+  std::printf("  the server's own late copies (handed over ahead for their blank): %d%s%s\n", late_count,
               late_count ? ", changes" : "", late.c_str());
   if (steps > 0) std::printf("  the program's targets: %d of %d steps as planned\n", steps_as_planned, steps);
 }
@@ -234,7 +246,13 @@ void report_practice(const PracticeShape& shape, const SeenPractice& seen) {
               share(first_as_planned, first_shown), first_as_planned, first_shown,
               share(as_planned - first_as_planned, shown - first_shown));
   std::printf("  question off N×T by at most          %.2f frames\n", worst_question_frames);
-  if (shape.stages) report_presented(read_presented(shape.stages), shown_at, per_question, planned);
+  if (shape.stages) {
+    const auto pictures = read_presented(shape.stages);
+    const auto seen_after_ms = [&](std::size_t change) {
+      return (grid->frames(monotonic_us(changes[change])) - pictures[change].shown) * period_ms;
+    };
+    report_presented(pictures, shown_at, seen_after_ms, per_question, planned);
+  }
   std::printf("  closest change to a vblank           %.3f ms\n", closest_ms);
   int painted_again = 0;
   double latest_again_ms = 0;
