@@ -20,7 +20,8 @@ if(NOT (WAYLAND_CLIENT_FOUND AND WAYLAND_PROTOCOLS_DIR AND WAYLAND_SCANNER AND Q
   message(WARNING "No frame clock on Wayland: it needs libwayland-dev, wayland-protocols, libwayland-bin and "
                   "qt6-base-private-dev; numbers are timed by the clock alone there")
   set(SORVANI_WAYLAND_CLOCK OFF)
-  target_sources(sorvani_frames PRIVATE src/frames/wayland_module_absent.cpp)
+  target_sources(sorvani_frames PRIVATE src/frames/wayland_module_absent.cpp src/frames/wayland_module_words.cpp)
+  target_compile_definitions(sorvani_frames PRIVATE SORVANI_WAYLAND_MODULE="sorvani_wayland_clock${CMAKE_SHARED_MODULE_SUFFIX}")
   return()
 endif()
 set(SORVANI_WAYLAND_CLOCK ON)
@@ -68,6 +69,6 @@ set_target_properties(sorvani_wayland_clock PROPERTIES PREFIX "" LIBRARY_OUTPUT_
 include(GNUInstallDirs)
 set(SORVANI_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/sorvani)
 file(RELATIVE_PATH module_folder_from_program /${CMAKE_INSTALL_BINDIR} /${SORVANI_MODULE_INSTALL_DIR})
-target_sources(sorvani_frames PRIVATE src/frames/wayland_module_loader.cpp)
+target_sources(sorvani_frames PRIVATE src/frames/wayland_module_loader.cpp src/frames/wayland_module_words.cpp)
 target_compile_definitions(sorvani_frames PRIVATE SORVANI_MODULE_FOLDER="${module_folder_from_program}"
   SORVANI_WAYLAND_MODULE="sorvani_wayland_clock${CMAKE_SHARED_MODULE_SUFFIX}")

@@ -68,6 +68,27 @@ CONF
     >/dev/null 2>&1 || { echo "RealtimeKit did not come up"; cat "$dir/rtkit.log"; return 77; }
 }
 
+# start_portal DIR PORTAL: a session bus of its own in DIR, everyone's to use, with PORTAL on it,
+# a stand-in for the desktop portal's Realtime interface; exports DBUS_SESSION_BUS_ADDRESS.
+start_portal() {
+  local dir=$1 portal=$2
+  sed -e 's|<type>system</type>|<type>session</type>|' -e "s|$dir/system_bus_socket|$dir/session_bus_socket|" \
+    "$dir/bus.conf" >"$dir/session.conf"
+  dbus-daemon --config-file="$dir/session.conf" --fork --print-pid >"$dir/session.pid" || return 77
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/session_bus_socket
+  SORVANI_KIT_AS_PORTAL=1 SORVANI_KIT_ANSWER_AFTER=0 "$portal" 2>"$dir/portal.log" &
+  realtime_kit_pids="$realtime_kit_pids $! $(cat "$dir/session.pid")"
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+      org.freedesktop.DBus.Properties.Get string:org.freedesktop.portal.Realtime string:RTTimeUSecMax \
+      >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the portal did not come up"
+  cat "$dir/portal.log"
+  return 77
+}
+
 # The daemons' own words, for a run that failed.
 realtime_kit_logs() {
   echo "== rtkit-daemon"; cat "$realtime_kit_dir/rtkit.log"
@@ -77,5 +98,11 @@ realtime_kit_logs() {
 stop_realtime_kit() {
   # shellcheck disable=SC2086
   [ -z "${realtime_kit_pids:-}" ] || kill $realtime_kit_pids 2>/dev/null || true
+  # Gone before the next one starts: rtkit-daemon holds its user to a few threads (RLIMIT_NPROC),
+  # and one still demoting threads as it ends would leave the next none to start.
+  local pid
+  for pid in ${realtime_kit_pids:-}; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
   realtime_kit_pids=
 }

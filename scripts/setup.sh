@@ -9,6 +9,6 @@ build_dir=${BUILD_DIR:-$repo/build}
 
 install_missing cmake g++ make qt6-base-dev libgl-dev rapidjson-dev libgtest-dev googletest fonts-wqy-microhei \
   desktop-file-utils dpkg-dev file pkg-config acl libacl1-dev libattr1-dev libxcb-damage0-dev libxcb-present-dev libx11-dev librsvg2-bin xvfb xauth openbox xdotool x11-utils \
-  libfuse3-dev rtkit polkitd dbus-daemon libwayland-dev wayland-protocols libwayland-bin qt6-base-private-dev weston xwayland qt6-wayland \
+  libfuse3-dev btrfs-progs rtkit polkitd dbus-daemon libwayland-dev wayland-protocols libwayland-bin qt6-base-private-dev weston xwayland qt6-wayland \
   qt6-wayland-dev libqt6opengl6-dev qt6-declarative-dev "$@"
 configure_and_build "$build_dir"

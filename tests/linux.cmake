@@ -19,11 +19,12 @@ add_dependencies(sorvani_tests sorvani_stalling_fs)
 add_executable(sorvani_slow_realtime_kit realtime_kit/slow_kit.cpp)
 target_link_libraries(sorvani_slow_realtime_kit PRIVATE Qt6::DBus)
 target_link_libraries(sorvani_tests PRIVATE Qt6::DBus)
-foreach(kit real slow mute odd-0 odd-1 odd-3000)
+foreach(kit real real-rttime-0 real-rttime-8000 portal slow mute odd-0 odd-1 odd-3000)
   add_test(NAME realtime_kit_${kit} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/realtime_kit/run ${kit}
            $<TARGET_FILE:sorvani_tests> $<TARGET_FILE:sorvani_slow_realtime_kit>)
+  # One at a time: rtkit-daemon holds the user it runs as to a few threads, shared by every instance.
   set_tests_properties(realtime_kit_${kit} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
-                       SKIP_RETURN_CODE 77)
+                       SKIP_RETURN_CODE 77 RESOURCE_LOCK realtime_kit)
 endforeach()
 
 # The Wayland frame clock against a compositor in the test process, and where its module is loaded from.
@@ -35,6 +36,12 @@ if(SORVANI_WAYLAND_CLOCK)
   target_link_libraries(sorvani_tests PRIVATE sorvani_wayland_clock_code PkgConfig::WAYLAND_SERVER)
   target_compile_definitions(sorvani_tests PRIVATE SORVANI_BUILT_MODULE="$<TARGET_FILE:sorvani_wayland_clock>")
   add_dependencies(sorvani_tests sorvani_wayland_clock)
+  # The module on an overlay and on a btrfs subvolume, mounted for the test alone.
+  add_test(NAME wayland_module_on_other_file_systems
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/module_file_systems/run $<TARGET_FILE:sorvani_tests>
+                   $<TARGET_FILE:sorvani_wayland_clock>)
+  set_tests_properties(wayland_module_on_other_file_systems PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                       TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
 
 # Plugins and a qt.conf planted beside the program by another user: Qt loads none of them.

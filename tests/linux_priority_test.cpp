@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QSignalSpy>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -93,7 +94,8 @@ rlimit run_time_limit() {
 bool limits_as_a_stepped_down_parent_leaves_them() {
   const rlimit parents{50'000, 300'000};
   if (setrlimit(RLIMIT_RTTIME, &parents) != 0) return false;
-  struct sigaction ignored {}, kept {};
+  struct sigaction ignored {
+  }, kept{};
   ignored.sa_handler = SIG_IGN;
   sigaction(SIGXCPU, &ignored, &kept);
   set_this_thread(SCHED_RR, 1);
@@ -131,35 +133,112 @@ TEST(LinuxPriority, AThreadMadeRealTimeAgainAfterAStepDownIsSteppedDownAgainNotK
   EXPECT_EQ(run_time_limit().rlim_max, 300'000u);
 }
 
-// A SIGXCPU that is not the bound's takes its default action while the bound is held: another
-// program's (sent with kill), and that of a CPU-time limit (`ulimit -t 1`).
-TEST(LinuxPriority, ASigxcpuNotTheBoundsEndsTheProgramAsWithoutIt) {
+// Spins this thread until the process has used `cpu` of processor time.
+void spin_for_cpu_time(std::chrono::milliseconds cpu) {
+  const auto used = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  while (used() < cpu) {
+  }
+}
+
+// A SIGXCPU that is not the bound's is handled as the program found the signal, while the bound is
+// held and after the practice has handed it back: another program's (sent with kill), and that of
+// a CPU-time limit (`ulimit -t 1`, spun on a thread of its own, which is not real time: the bound
+// has nothing to say to it). Under a parent that ignores SIGXCPU (`env --ignore-signal=XCPU`) the
+// program lives, as without it; where the signal has its default action it ends the program; a
+// handler the program had is called.
+TEST(LinuxPriority, ASigxcpuNotTheBoundsIsHandledAsTheProgramFoundIt) {
+  enum class Found { default_action, ignored, handler };
+  static std::atomic<int> handled{0};
   struct Case {
     const char* what;
+    Found found;
+    bool during_the_practice;
     std::function<void()> cause;
-  } cases[] = {
-      {"sent by another program", [] { kill(getpid(), SIGXCPU); }},
-      // Spun on a thread of its own, which is not real time: the bound has nothing to say to it.
-      {"a CPU-time limit of a second",
-       [] {
-         const rlimit one_second{1, RLIM_INFINITY};
-         setrlimit(RLIMIT_CPU, &one_second);
-         std::thread([] { spin_while([] { return true; }, std::chrono::seconds(5)); }).join();
-       }},
+  };
+  const auto sent = [] { kill(getpid(), SIGXCPU); };
+  const auto cpu_limit = [] {
+    const rlimit one_second{1, RLIM_INFINITY};
+    setrlimit(RLIMIT_CPU, &one_second);
+    std::thread([] { spin_for_cpu_time(std::chrono::milliseconds(1300)); }).join();
+  };
+  const Case cases[] = {
+      {"sent, default action, during", Found::default_action, true, sent},
+      {"sent, default action, after", Found::default_action, false, sent},
+      {"sent, ignored, during", Found::ignored, true, sent},
+      {"sent, ignored, after", Found::ignored, false, sent},
+      {"sent, a handler of the program's, during", Found::handler, true, sent},
+      {"a CPU-time limit, default action, during", Found::default_action, true, cpu_limit},
+      {"a CPU-time limit, ignored, during", Found::ignored, true, cpu_limit},
+      {"a CPU-time limit, ignored, after", Found::ignored, false, cpu_limit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildEnd end = run_in_child(
         [&] {
+          if (c.found == Found::ignored) signal(SIGXCPU, SIG_IGN);
+          if (c.found == Found::handler) signal(SIGXCPU, [](int) { ++handled; });
           const auto priority = platform_practice_priority();
           std::thread([&] { priority->raise(); }).join();
-          c.cause();
-          // Still here: the signal was swallowed.
+          if (c.during_the_practice) c.cause();
+          std::thread([&] { priority->restore(); }).join();
+          if (!c.during_the_practice) c.cause();
+          if (c.found == Found::handler && handled == 0) _exit(3);
+        },
+        std::chrono::seconds(20));
+    EXPECT_FALSE(end.stuck);
+    if (c.found == Found::default_action) {
+      EXPECT_EQ(end.signal, SIGXCPU);
+    } else {
+      EXPECT_EQ(end.signal, 0);
+      EXPECT_EQ(end.exit_code, 0);
+    }
+  }
+}
+
+// After a practice has handed the bound back, a bound of the user's own holds as without the
+// program: a real-time thread that runs past its soft limit meets SIGXCPU's default action.
+TEST(LinuxPriority, TheUsersOwnBoundAfterAPracticeEndsAThreadThatRunsPastIt) {
+  if (!realtime_granted()) GTEST_SKIP() << "real time is not granted to this user";
+  const ChildEnd end = run_in_child(
+      [] {
+        const rlimit users_own{50'000, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_RTTIME, &users_own) != 0) _exit(2);
+        const auto priority = platform_practice_priority();
+        std::thread([&] { priority->raise(); }).join();
+        std::thread([&] { priority->restore(); }).join();
+        if (!set_this_thread(SCHED_RR, 1)) _exit(2);
+        spin_while([] { return true; }, std::chrono::milliseconds(300));
+      },
+      std::chrono::seconds(20));
+  EXPECT_FALSE(end.stuck);
+  EXPECT_EQ(end.signal, SIGXCPU) << "exit code " << end.exit_code;
+}
+
+// A parent's hard RLIMIT_RTTIME of 0, 8 or 12 ms: the kernel checks it once a tick, before the
+// soft limit, so a real-time thread would be killed before it could be warned and stepped down.
+// The practice takes no real time, and a paint of 60 ms ends nothing.
+TEST(LinuxPriority, AHardLimitTooLowToGuardRealTimeGivesNone) {
+  if (!realtime_granted()) GTEST_SKIP() << "real time is not granted to this user";
+  for (const rlim_t hard : {rlim_t{0}, rlim_t{8'000}, rlim_t{12'000}}) {
+    SCOPED_TRACE(::testing::Message() << "hard limit " << hard << " µs");
+    const ChildEnd end = run_in_child(
+        [hard] {
+          const rlimit parents{hard, hard};
+          if (setrlimit(RLIMIT_RTTIME, &parents) != 0) _exit(2);
+          const auto priority = platform_practice_priority();
+          std::thread([&] { priority->raise(); }).join();
+          if (policy_of_this_thread() != SCHED_OTHER) _exit(3);
+          spin_while([] { return true; }, std::chrono::milliseconds(60));
           std::thread([&] { priority->restore(); }).join();
         },
         std::chrono::seconds(20));
     EXPECT_FALSE(end.stuck);
-    EXPECT_EQ(end.signal, SIGXCPU);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exit_code, 0);
   }
 }
 
@@ -306,13 +385,19 @@ TEST(RealtimeKit, ThreadsAreRealTimeDuringAPracticeAndBackAfter) {
 // Which RealtimeKit tests/realtime_kit/run started for this run: "real", "slow" or "odd-N".
 QString kit_of_this_run() { return qEnvironmentVariable("SORVANI_REALTIME_KIT"); }
 
-// One property of the tests' own RealtimeKit's (tests/realtime_kit/slow_kit.cpp).
-int kit_count(const char* property) {
-  QDBusMessage ask = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("/org/freedesktop/RealtimeKit1"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  ask << QStringLiteral("org.freedesktop.RealtimeKit1") << QString::fromLatin1(property);
-  const QDBusMessage answer = QDBusConnection::systemBus().call(ask);
+// One property of the tests' own RealtimeKit's (tests/realtime_kit/slow_kit.cpp), or of the
+// stand-in for the desktop portal's.
+int kit_count(const char* property, bool of_the_portal = false) {
+  const QString service = of_the_portal ? QStringLiteral("org.freedesktop.portal.Desktop")
+                                        : QStringLiteral("org.freedesktop.RealtimeKit1");
+  const QString path = of_the_portal ? QStringLiteral("/org/freedesktop/portal/desktop")
+                                     : QStringLiteral("/org/freedesktop/RealtimeKit1");
+  const QString interface = of_the_portal ? QStringLiteral("org.freedesktop.portal.Realtime") : service;
+  QDBusMessage ask = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  ask << interface << QString::fromLatin1(property);
+  const QDBusMessage answer =
+      (of_the_portal ? QDBusConnection::sessionBus() : QDBusConnection::systemBus()).call(ask);
   return answer.arguments().value(0).value<QDBusVariant>().variant().toInt();
 }
 
@@ -411,18 +496,43 @@ TEST(RealtimeKit, TheProgramEndsCleanlyWhileAQuestionWaitsForItsAnswer) {
   std::exit(0);
 }
 
-// A RealtimeKit whose limits no practice could live with (a thread may run 0, 1 or 3000 µs
-// without blocking) is not asked: nothing is real time, the program is not ended, and the limits
-// are as they were.
-TEST(RealtimeKit, OddLimitsMeanNoRealTime) {
-  if (!kit_of_this_run().startsWith(QStringLiteral("odd"))) GTEST_SKIP() << "run by tests/realtime_kit/run odd-N";
-  const RealtimeLimits limits = process_limits();
-  CapturedLog said;
+// Where the desktop portal's Realtime interface answers on the session bus (tests/realtime_kit/run
+// portal: a stand-in beside the real RealtimeKit), the program asks it, and it alone: both
+// threads real time while the practice runs, and back after it.
+TEST(RealtimeKit, ThePortalIsAskedFirstWhereItAnswers) {
+  if (kit_of_this_run() != QStringLiteral("portal")) GTEST_SKIP() << "run by tests/realtime_kit/run portal";
+  ASSERT_FALSE(realtime_granted());
   PracticeWithItsPriority practice;
   ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
-  EXPECT_TRUE(serve_until([&] { return said.text().find("不合常理") != std::string::npos; })) << said.text();
+  EXPECT_TRUE(serve_until([&] { return realtime_threads() == 2; })) << "the worker and the UI thread real time";
+  EXPECT_EQ(kit_count("Asked", true), 2) << "asked of the portal";
+  practice.close_and_expect_every_thread_back();
+}
+
+// Where RealtimeKit makes no thread real time: its limits no practice could live with (odd-N: a
+// thread may run 0, 1 or 3000 µs without blocking), or a parent's hard RLIMIT_RTTIME of 0 or 8 ms
+// (real-rttime-N, the real RealtimeKit), under which the kernel would kill a real-time thread
+// before it could warn it. Nothing is real time, the program is not ended, and the limits are as
+// they were; RealtimeKit's lower nice value is taken instead, and put back.
+TEST(RealtimeKit, WhereNoRealTimeCanBeHadItsNiceValueIsTaken) {
+  const QString kit = kit_of_this_run();
+  const bool odd = kit.startsWith(QStringLiteral("odd"));
+  if (!odd && !kit.startsWith(QStringLiteral("real-rttime"))) {
+    GTEST_SKIP() << "run by tests/realtime_kit/run odd-N and real-rttime-N";
+  }
+  if (!odd) {
+    ASSERT_LT(run_time_limit().rlim_max, static_cast<rlim_t>(LinuxPracticePriority::least_realtime_run.count()));
+  }
+  const RealtimeLimits limits = process_limits();
+  PracticeWithItsPriority practice;
+  ASSERT_TRUE(serve_until([&] { return practice.sleeper.waits == 1; }));
+  EXPECT_TRUE(serve_until([&] { return getpriority(PRIO_PROCESS, 0) == LinuxPracticePriority::raised_nice; }))
+      << "the UI thread's nice value from RealtimeKit";
   EXPECT_EQ(realtime_threads(), 0);
-  EXPECT_EQ(kit_count("Asked"), 0);
+  if (odd) {
+    EXPECT_EQ(kit_count("Asked"), 0) << "no real time asked";
+    EXPECT_EQ(kit_count("NiceAsked"), 2);
+  }
   practice.close_and_expect_every_thread_back();
   EXPECT_EQ(process_limits(), limits) << "never bounded";
 }

@@ -67,6 +67,7 @@ struct FakeScheduler {
   int kit_limits_asked = 0;
   int kit_answer = 0;
   int kit_asked = 0;
+  int kit_nice_answer = 0;
   bool kit_held = false;
   int lowest_nice = 20;
   std::map<int, ThreadScheduling> threads{{worker, {.policy = SchedulingClass::other}},
@@ -159,19 +160,21 @@ struct FakeScheduler {
             },
         .realtime_kit =
             [this](int thread, int priority) {
-              {
-                std::unique_lock gate(kit_gate_lock);
-                ++kit_questions;
-                kit_gate.notify_all();
-                // A test that never lets it go ends red, not stuck.
-                if (kit_held) kit_gate.wait_for(gate, 10s, [this] { return kit_released; });
-              }
+              pass_kit_gate();
               const std::lock_guard guard(lock);
               ++kit_asked;
               log.push_back(std::string(watched.count(thread) ? "watched, " : "unwatched, ") + "kit " +
                             std::to_string(thread) + " " + std::to_string(priority));
               if (kit_answer == 0 && threads.count(thread)) make_realtime(thread, priority);
               return kit_answer;
+            },
+        .realtime_kit_nice =
+            [this](int thread, int value) {
+              pass_kit_gate();
+              const std::lock_guard guard(lock);
+              log.push_back("kit nice " + std::to_string(thread) + " " + std::to_string(value));
+              if (kit_nice_answer == 0 && threads.count(thread)) threads[thread].nice = value;
+              return kit_nice_answer;
             },
         .watch_realtime =
             [this](int thread) {
@@ -208,6 +211,14 @@ struct FakeScheduler {
   }
 
  private:
+  // Counts a question, and holds it where the test holds RealtimeKit, until it lets it answer.
+  void pass_kit_gate() {
+    std::unique_lock gate(kit_gate_lock);
+    ++kit_questions;
+    kit_gate.notify_all();
+    // A test that never lets it go ends red, not stuck.
+    if (kit_held) kit_gate.wait_for(gate, 10s, [this] { return kit_released; });
+  }
   void make_realtime(int thread, int priority) {
     threads[thread].policy = SchedulingClass::round_robin;
     threads[thread].priority = priority;
@@ -303,6 +314,52 @@ TEST(PracticePriority, LinuxThreadsClimbAsFarAsTheSystemGrantsAndComeBackExactly
        [](FakeScheduler& s) { s.threads[ui] = {.policy = SchedulingClass::deadline, .reset_on_fork = true}; },
        {},
        false},
+      // A parent's hard RLIMIT_RTTIME so low that the kernel would kill a real-time thread before
+      // the soft limit could warn it: no real time, directly or from RealtimeKit, and no bound.
+      {"a parent's hard limit of 0 ms: a nice value only",
+       [](FakeScheduler& s) {
+         s.limits.run_time = {0, 0};
+         s.lowest_nice = -20;
+       },
+       {"nice 101 -10", "nice 100 -10", "set 101 other 0 nice 0", "set 100 other 0 nice 0"},
+       false},
+      {"a parent's hard limit of 8 ms, an ordinary user: RealtimeKit's nice value",
+       [&](FakeScheduler& s) {
+         no_round_robin(s);
+         s.limits.run_time = {8'000, 8'000};
+         s.lowest_nice = 0;
+         s.kit_limits->least_nice = -15;
+       },
+       {"kit nice 101 -10", "kit nice 100 -10", "set 101 other 0 nice 0", "set 100 other 0 nice 0"},
+       false},
+      {"a parent's hard limit of 12 ms: the same",
+       [&](FakeScheduler& s) {
+         s.limits.run_time = {6'000, 12'000};
+         s.lowest_nice = 0;
+         s.kit_limits->least_nice = -15;
+       },
+       {"kit nice 101 -10", "kit nice 100 -10", "set 101 other 0 nice 0", "set 100 other 0 nice 0"},
+       false},
+      {"RealtimeKit refuses real time: its nice value, no lower than its least",
+       [&](FakeScheduler& s) {
+         no_round_robin(s);
+         s.kit_answer = refused;
+         s.lowest_nice = 0;
+         s.kit_limits->least_nice = -5;
+       },
+       {"watched, kit 101 5", "watched, kit 100 5", "kit nice 101 -5", "kit nice 100 -5", "set 101 other 0 nice 0",
+        "set 100 other 0 nice 0"},
+       true},
+      {"RealtimeKit refuses both: the nice value as it was",
+       [&](FakeScheduler& s) {
+         no_round_robin(s);
+         s.kit_answer = refused;
+         s.kit_nice_answer = refused;
+         s.lowest_nice = 0;
+         s.kit_limits->least_nice = -15;
+       },
+       {"watched, kit 101 5", "watched, kit 100 5", "kit nice 101 -10", "kit nice 100 -10"},
+       true},
       {"nothing granted: the limits back at once",
        [&](FakeScheduler& s) {
          no_round_robin(s);
@@ -347,15 +404,26 @@ TEST(PracticePriority, TheRealTimeBoundIsHandedBackExactlyWhereThePlatformAllows
   } cases[] = {
       {"none, directly", unlimited, false, true, {100'000, unlimited.hard}, unlimited},
       {"none, from RealtimeKit, as root", unlimited, true, false, {100'000, 200'000}, unlimited},
-      {"none, from RealtimeKit, as an ordinary user: the hard limit stays", unlimited, false, false,
-       {100'000, 200'000}, {200'000, 200'000}},
-      {"the user's own, lower", {50'000, 150'000}, false, true, {50'000, 150'000}, {50'000, 150'000}},
-      {"the user's own hard limit: stepped down at half of it", {90'000, 120'000}, false, true, {60'000, 120'000},
-       {90'000, 120'000}},
-      {"soft above hard, as a parent's SIGXCPU leaves them", {1'050'000, 300'000}, false, true, {100'000, 300'000},
-       {300'000, 300'000}},
-      {"soft above hard, from RealtimeKit", {1'050'000, 300'000}, false, false, {100'000, 200'000},
+      {"none, from RealtimeKit, as an ordinary user: the hard limit stays",
+       unlimited,
+       false,
+       false,
+       {100'000, 200'000},
        {200'000, 200'000}},
+      {"the user's own, lower", {50'000, 150'000}, false, true, {50'000, 150'000}, {50'000, 150'000}},
+      {"the user's own hard limit: stepped down at half of it",
+       {90'000, 120'000},
+       false,
+       true,
+       {60'000, 120'000},
+       {90'000, 120'000}},
+      {"soft above hard, as a parent's SIGXCPU leaves them",
+       {1'050'000, 300'000},
+       false,
+       true,
+       {100'000, 300'000},
+       {300'000, 300'000}},
+      {"soft above hard, from RealtimeKit", {1'050'000, 300'000}, false, false, {100'000, 200'000}, {200'000, 200'000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,6 +515,27 @@ TEST(PracticePriority, AGrantAfterThePracticeIsUndoneWhenItComes) {
   EXPECT_EQ(scheduler.threads, before);
   EXPECT_TRUE(scheduler.watched.empty());
   EXPECT_EQ(scheduler.limits, limits_before);
+}
+
+// Under a hard limit that cannot guard real time, an ordinary user's threads get RealtimeKit's
+// nice value; one that comes after the practice has ended is put back when it comes, and a
+// question whose turn comes after the practice is not asked.
+TEST(PracticePriority, ANiceValueGrantedAfterThePracticeIsPutBackWhenItComes) {
+  FakeScheduler scheduler;
+  scheduler.limits.run_time = {8'000, 8'000};
+  scheduler.lowest_nice = 0;
+  scheduler.kit_limits->least_nice = -15;
+  scheduler.kit_held = true;
+  const auto before = scheduler.threads;
+  LinuxPracticePriority priority(scheduler.calls());
+  scheduler.thread_now = worker;
+  priority.raise();
+  scheduler.wait_for_kit_questions(1);
+  priority.restore();
+  scheduler.release_kit();
+  EXPECT_EQ(scheduler.log, (std::vector<std::string>{"kit nice 101 -10", "nice 101 0"}));
+  EXPECT_EQ(scheduler.threads, before);
+  EXPECT_TRUE(scheduler.limits_set.empty()) << "no bound, and no real time";
 }
 
 // Fifty short practices, each on a worker of its own that ends with it, each answered only after

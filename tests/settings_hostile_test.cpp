@@ -210,8 +210,7 @@ TEST(SettingsHostile, AUsersLinkIntoAStickyFolderReachesOnlyTheUsersOwnFile) {
     put("own.json", AsUnprivilegedUser::nobody, edited);
     AsUnprivilegedUser user;
     ASSERT_TRUE(QFile::link(c.target, settings_path()));
-    EXPECT_EQ(load_settings().to_json(),
-              c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
+    EXPECT_EQ(load_settings().to_json(), c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
     EXPECT_EQ(dump_json(SettingsRecord::defaults()), c.followed);
     EXPECT_TRUE(QFileInfo(settings_path()).isSymLink()) << "the link stays";
   }
@@ -476,6 +475,63 @@ TEST(SettingsHostile, StartUpRemovesOnlyItsOwnStaleTemporaryFiles) {
   EXPECT_EQ(left, kept);
 }
 
+// A program holds marked temporaries of the user's under write leases, one that gives its lease up
+// the moment another program asks for the file, and goes on using the file: start-up's clean-up
+// asks once, finds each held and leaves it, however many there are. Waiting out the lease, as an
+// open of the settings file itself does, it would have found the file free and removed it from
+// under that program. In a shared folder, as root, the files are those of the user root also
+// saves as, and the leases that user's.
+TEST(SettingsHostile, StartUpsCleanUpWaitsOnNoLeaseAndLeavesWhatALeaseHolds) {
+  TempWorkDir dir;
+  write_settings_file(edited);
+  const bool root = geteuid() == 0;
+  if (root) {
+    set_mode(".", 01777);
+    AsUnprivilegedUser::give(settings_path());
+  }
+  constexpr int held_files = 6;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    // Safe after fork: system calls only.
+    if (root &&
+        (setresgid(AsUnprivilegedUser::nogroup, AsUnprivilegedUser::nogroup, AsUnprivilegedUser::nogroup) != 0 ||
+         setresuid(AsUnprivilegedUser::nobody, AsUnprivilegedUser::nobody, AsUnprivilegedUser::nobody) != 0)) {
+      _exit(1);
+    }
+    sigset_t breaks;
+    sigemptyset(&breaks);
+    sigaddset(&breaks, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &breaks, nullptr);
+    int files[held_files];
+    for (int i = 0; i < held_files; ++i) {
+      char name[64];
+      snprintf(name, sizeof name, ".Sorvani配置文件.json.sorvani-save-lease%d", i);
+      files[i] = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (files[i] < 0 || fcntl(files[i], F_SETSIG, SIGUSR1) != 0 || fcntl(files[i], F_SETLEASE, F_WRLCK) != 0)
+        _exit(2);
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(3);
+    // Each lease given up as soon as someone asks for its file; the files stay open, in use.
+    for (;;) {
+      siginfo_t asked{};
+      if (sigwaitinfo(&breaks, &asked) == SIGUSR1) fcntl(asked.si_fd, F_SETLEASE, F_UNLCK);
+    }
+  }
+  ASSERT_GT(holder, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the lease holder did not start";
+  load_settings();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  for (int i = 0; i < held_files; ++i) {
+    EXPECT_TRUE(QFile::exists(QStringLiteral(".Sorvani配置文件.json.sorvani-save-lease%1").arg(i))) << i;
+  }
+}
+
 // SIGTERM at any moment of a start-up that copies a large file that does not read, before it
 // puts the defaults in its place: whatever the signal cut, the next start leaves no temporary, and
 // nothing of the file is lost.
@@ -487,10 +543,11 @@ TEST(SettingsHostile, ASignalDuringTheCopyOfAnUnreadableFileLeavesNothingAfterTh
     SCOPED_TRACE(std::to_string(after_ms) + " ms into start-up");
     for (const QString& name : names()) QFile::remove(name);
     write_settings_file(unreadable.toStdString());
-    const ChildEnd end = run_in_child([] { load_settings(); }, std::chrono::seconds(20), [&](pid_t child) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
-      kill(child, SIGTERM);
-    });
+    const ChildEnd end = run_in_child([] { load_settings(); }, std::chrono::seconds(20),
+                                      [&](pid_t child) {
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+                                        kill(child, SIGTERM);
+                                      });
     EXPECT_FALSE(end.stuck);
     load_settings();
     EXPECT_TRUE(names().filter(QStringLiteral(".sorvani-save-")).isEmpty()) << names().join(' ').toStdString();

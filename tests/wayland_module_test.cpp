@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,14 +13,31 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace sorvani {
 namespace {
 
+using Reason = ModuleRefusal::Reason;
+using Untrusted = sorvani::Untrusted;
+
 const QString built_module = QStringLiteral(SORVANI_BUILT_MODULE);
 const QString module_name = QFileInfo(built_module).fileName();
-const QString no_wayland = QStringLiteral("Qt 没有给出 Wayland 连接");
+
+// Why the load refused, where it refused for one reason; the tests run without a Wayland
+// connection, so a module that was loaded says `no_connection`.
+std::optional<Reason> reason_of(const LoadedClock& loaded) {
+  if (loaded.why_not.size() != 1) return std::nullopt;
+  return loaded.why_not.front().reason;
+}
+bool loaded_the_module(const LoadedClock& loaded) { return reason_of(loaded) == Reason::no_connection; }
+// What the walk or the module's file was not trusted for, where it was not.
+std::optional<Untrusted::Reason> untrusted_for(const LoadedClock& loaded) {
+  if (reason_of(loaded) != Reason::untrusted || !loaded.why_not.front().untrusted) return std::nullopt;
+  return loaded.why_not.front().untrusted->reason;
+}
 
 void set_mode(const QString& path, mode_t mode) { ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0); }
 
@@ -43,18 +61,18 @@ TEST(WaylandModule, APlantedModuleIsLoadedOnlyWhereNobodyElseControlsItsFolders)
   struct Case {
     const char* name;
     std::function<void(const QString& folder, const QString& module)> spoil;
-    const char* refused_because;  // null where the module is loaded
+    std::optional<Untrusted::Reason> refused_because;  // none where the module is loaded
   };
   const Case cases[] = {
-      {"in a folder of the user's own under /tmp", {}, nullptr},
+      {"in a folder of the user's own under /tmp", {}, std::nullopt},
       {"in a sticky folder anyone may write", [](const QString& folder, const QString&) { set_mode(folder, 01777); },
-       nullptr},
+       std::nullopt},
       {"in a folder anyone may write", [](const QString& folder, const QString&) { set_mode(folder, 0777); },
-       "别的用户也能写"},
+       Untrusted::Reason::shared_folder},
       {"a folder the group may write", [](const QString& folder, const QString&) { set_mode(folder, 0775); },
-       "别的用户也能写"},
+       Untrusted::Reason::shared_folder},
       {"a module file the group may write", [](const QString&, const QString& module) { set_mode(module, 0664); },
-       "别的用户也能写"},
+       Untrusted::Reason::others_may_write},
       {"a link to a module in a folder anyone may write",
        [](const QString& folder, const QString& module) {
          const QString elsewhere = folder + QStringLiteral("-elsewhere");
@@ -63,28 +81,27 @@ TEST(WaylandModule, APlantedModuleIsLoadedOnlyWhereNobodyElseControlsItsFolders)
          QFile::remove(module);
          QFile::link(target, module);
        },
-       "别的用户也能写"},
+       Untrusted::Reason::shared_folder},
       {"a module of another user's",
        [](const QString&, const QString& module) {
          if (geteuid() == 0) chown(QFile::encodeName(module).constData(), 65534, 65534);
        },
-       "属于另一个用户"},
+       Untrusted::Reason::another_users},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.refused_because && QByteArray(c.refused_because) == "属于另一个用户" && geteuid() != 0) continue;
+    if (c.refused_because == Untrusted::Reason::another_users && geteuid() != 0) continue;
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString folder = scratch.filePath(QStringLiteral("program"));
     const QString module = plant_module(folder);
     if (c.spoil) c.spoil(folder, module);
     const LoadedClock loaded = load_wayland_frame_clock(QDir(folder));
-    // No Wayland connection in the tests: a module that was loaded says so.
     EXPECT_FALSE(loaded.clock);
     if (c.refused_because) {
-      EXPECT_TRUE(loaded.why_not.contains(QString::fromUtf8(c.refused_because))) << loaded.why_not.toStdString();
+      EXPECT_EQ(untrusted_for(loaded), c.refused_because) << words_for(loaded.why_not).toStdString();
     } else {
-      EXPECT_EQ(loaded.why_not, no_wayland);
+      EXPECT_TRUE(loaded_the_module(loaded)) << words_for(loaded.why_not).toStdString();
     }
   }
 }
@@ -115,7 +132,7 @@ TEST(WaylandModule, ALinkSwappedDuringTheLoadNeverLoadsThePlantedModule) {
   });
   int loaded = 0;
   for (int start = 0; start < 200; ++start) {
-    if (load_wayland_frame_clock(QDir(QFile::decodeName(program_folder))).why_not == no_wayland) ++loaded;
+    if (loaded_the_module(load_wayland_frame_clock(QDir(QFile::decodeName(program_folder))))) ++loaded;
   }
   done = true;
   swapper.join();
@@ -143,7 +160,7 @@ TEST(WaylandModule, AFifoUnderTheModulesNameIsRefusedWithoutWaitingForAWriter) {
   }
   const LoadedClock loaded = loading.get();
   EXPECT_FALSE(loaded.clock);
-  EXPECT_TRUE(loaded.why_not.contains(QStringLiteral("不是普通文件"))) << loaded.why_not.toStdString();
+  EXPECT_EQ(untrusted_for(loaded), Untrusted::Reason::not_regular) << words_for(loaded.why_not).toStdString();
 }
 
 // Two trusted copies loaded one after the other, each through a descriptor of the same number:
@@ -155,8 +172,64 @@ TEST(WaylandModule, EachLoadMapsTheFileItChecked) {
   const QString first = plant_module(scratch.filePath(QStringLiteral("first")));
   const QString second = plant_module(scratch.filePath(QStringLiteral("second")));
   for (const QString& module : {first, second}) {
-    EXPECT_EQ(load_wayland_frame_clock(QFileInfo(module).dir()).why_not, no_wayland);
+    EXPECT_TRUE(loaded_the_module(load_wayland_frame_clock(QFileInfo(module).dir())));
     EXPECT_TRUE(mapped(module)) << module.toStdString();
+  }
+}
+
+// The program run from a file that is gone (through its descriptor, the file deleted as it starts)
+// has no folder of its own: it looks for no module, neither beside where its file was nor in the
+// folder it runs in. The test program runs itself so, from a copy, for this test alone.
+TEST(WaylandModule, AProgramWhoseFileIsGoneLooksForNoModule) {
+  if (qEnvironmentVariableIsSet("SORVANI_TEST_RUN_FROM_A_DESCRIPTOR")) {
+    EXPECT_FALSE(program_folder());
+    const LoadedClock loaded = load_wayland_frame_clock();
+    EXPECT_EQ(reason_of(loaded), Reason::no_program_folder) << words_for(loaded.why_not).toStdString();
+    EXPECT_FALSE(mapped(QDir::current().filePath(module_name))) << "the module in the folder it runs in";
+    return;
+  }
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  const QString copy = scratch.filePath(QStringLiteral("tests"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), copy));
+  set_mode(copy, 0755);
+  plant_module(scratch.path());
+  const QString working = scratch.filePath(QStringLiteral("working"));
+  plant_module(working);
+  const QByteArray copy_path = QFile::encodeName(copy);
+  const QByteArray working_path = QFile::encodeName(working);
+  std::vector<QByteArray> environment{"SORVANI_TEST_RUN_FROM_A_DESCRIPTOR=1", "QT_QPA_PLATFORM=offscreen"};
+  std::vector<char*> envp;
+  for (QByteArray& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  QByteArray name("tests"), filter("--gtest_filter=WaylandModule.AProgramWhoseFileIsGoneLooksForNoModule");
+  char* argv[] = {name.data(), filter.data(), nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    const int program = open(copy_path.constData(), O_RDONLY | O_CLOEXEC);
+    if (program < 0 || chdir(working_path.constData()) != 0 || unlink(copy_path.constData()) != 0) _exit(126);
+    fexecve(program, argv, envp.data());
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run from the descriptor failed";
+}
+
+// On file systems whose files' device the descriptor reports otherwise than the process's map
+// does (a btrfs subvolume; an overlay, on kernels before its backing files), the module checked
+// is loaded all the same. Run by tests/module_file_systems/run, which mounts them, each with a
+// program's folder holding the module.
+TEST(WaylandModule, AModuleOnAnyFileSystemIsLoaded) {
+  const QString folders = qEnvironmentVariable("SORVANI_MODULE_FOLDERS");
+  if (folders.isEmpty()) GTEST_SKIP() << "run by tests/module_file_systems/run";
+  for (const QString& folder : folders.split(QLatin1Char(':'))) {
+    SCOPED_TRACE(folder.toStdString());
+    const LoadedClock loaded = load_wayland_frame_clock(QDir(folder));
+    EXPECT_TRUE(loaded_the_module(loaded)) << words_for(loaded.why_not).toStdString();
+    EXPECT_TRUE(mapped(QDir(folder).filePath(module_name)));
   }
 }
 

@@ -49,12 +49,21 @@ PresentPresenter::Made PresentPresenter::of(xcb_connection_t* connection, std::u
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free};
   const XcbReply<xcb_get_window_attributes_reply_t> attributes{
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free};
-  if (!geometry || !attributes) return {nullptr, "X 服务器不回答窗口的查询"};
+  if (!geometry || !attributes) return {nullptr, Made::Missing::no_window_answer};
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const xcb_visualtype_t* visual = find_visual(setup, attributes->visual);
-  if (!visual || !takes_rgb32(setup, geometry->depth, *visual))
-    return {nullptr, "窗口的像素格式不是每像素 32 位的 RGB"};
-  return {std::make_unique<PresentPresenter>(connection, window, geometry->depth), {}};
+  if (!visual || !takes_rgb32(setup, geometry->depth, *visual)) return {nullptr, Made::Missing::not_rgb32};
+  return {std::make_unique<PresentPresenter>(connection, window, geometry->depth), std::nullopt};
+}
+
+QString PresentPresenter::words_for(Made::Missing why) {
+  switch (why) {
+    case Made::Missing::no_window_answer:
+      return QStringLiteral("X 服务器不回答窗口的查询");
+    case Made::Missing::not_rgb32:
+      return QStringLiteral("窗口的像素格式不是每像素 32 位的 RGB");
+  }
+  return {};
 }
 
 PresentPresenter::PresentPresenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)

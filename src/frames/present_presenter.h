@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "frames/frame_presenter.h"
@@ -28,9 +28,15 @@ class PresentPresenter final : public FramePresenter {
   // The presenter of `window` on `connection`, or null and why the window's pixels cannot be
   // written as the program draws them.
   struct Made {
+    enum class Missing {
+      no_window_answer,  // the server does not answer the queries of the window
+      not_rgb32,         // the window's pixels are not 32-bit RGB
+    };
     std::unique_ptr<PresentPresenter> presenter;
-    std::string_view why_not;
+    std::optional<Missing> why_not;
   };
+  // The words for `why`, as the program says them on its error output.
+  static QString words_for(Made::Missing why);
   static Made of(xcb_connection_t* connection, std::uint32_t window);
   PresentPresenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
   ~PresentPresenter() override;

@@ -11,9 +11,8 @@ namespace sorvani {
 namespace {
 
 // Says once why a screen that could have a frame clock has none.
-std::unique_ptr<ScreenFrameClock> none_because(std::string_view why) {
-  qCWarning(frames_log).noquote() << QStringLiteral("没有帧时钟，按时钟计时：") +
-                                         QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
+std::unique_ptr<ScreenFrameClock> none_because(const QString& why) {
+  qCWarning(frames_log).noquote() << QStringLiteral("没有帧时钟，按时钟计时：") + why;
   return nullptr;
 }
 
@@ -23,14 +22,14 @@ std::unique_ptr<ScreenFrameClock> platform_frame_clock() {
   const QString platform = QGuiApplication::platformName();
   if (platform == QLatin1String("xcb")) {
     const X11Present x11 = trusted_x11_present();
-    if (!x11.connection) return none_because(x11.why_not);
+    if (x11.why_not) return none_because(words_for(*x11.why_not));
     auto link = XcbPresentLink::beside_the_application();
-    if (!link.link) return none_because(link.why_not);
+    if (link.why_not) return none_because(XcbPresentLink::words_for(*link.why_not));
     return std::make_unique<PresentFrameClock>(std::move(link.link));
   }
   if (platform.startsWith(QLatin1String("wayland"))) {
     auto loaded = load_wayland_frame_clock();
-    return loaded.clock ? std::move(loaded.clock) : none_because(loaded.why_not.toStdString());
+    return loaded.clock ? std::move(loaded.clock) : none_because(words_for(loaded.why_not));
   }
   return nullptr;  // offscreen, and the rest: timed by the clock alone
 }

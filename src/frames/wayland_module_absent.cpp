@@ -2,7 +2,7 @@
 
 namespace sorvani {
 
-LoadedClock load_wayland_frame_clock() { return {nullptr, QStringLiteral("这个版本构建时没有 Wayland 帧时钟")}; }
+LoadedClock load_wayland_frame_clock() { return {nullptr, {{.reason = ModuleRefusal::Reason::not_built}}}; }
 
 bool compositor_draws_window_frames() { return false; }
 

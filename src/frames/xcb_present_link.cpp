@@ -33,7 +33,7 @@ XcbPresentLink::Made XcbPresentLink::beside_the_application() {
   xcb_connection_t* connection = xcb_connect(display ? XDisplayString(display) : nullptr, nullptr);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
-    return {nullptr, "帧时钟连不上 X 服务器"};
+    return {nullptr, Made::Missing::no_connection};
   }
   const auto* extension = xcb_get_extension_data(connection, &xcb_present_id);
   const XcbReply<xcb_present_query_version_reply_t> version{
@@ -45,9 +45,19 @@ XcbPresentLink::Made XcbPresentLink::beside_the_application() {
   if (!version || wake_fd < 0) {
     if (wake_fd >= 0) close(wake_fd);
     xcb_disconnect(connection);
-    return {nullptr, "帧时钟的连接没有 Present 扩展"};
+    return {nullptr, Made::Missing::no_present};
   }
-  return {std::make_unique<XcbPresentLink>(connection, wake_fd), {}};
+  return {std::make_unique<XcbPresentLink>(connection, wake_fd), std::nullopt};
+}
+
+QString XcbPresentLink::words_for(Made::Missing why) {
+  switch (why) {
+    case Made::Missing::no_connection:
+      return QStringLiteral("帧时钟连不上 X 服务器");
+    case Made::Missing::no_present:
+      return QStringLiteral("帧时钟的连接没有 Present 扩展");
+  }
+  return {};
 }
 
 XcbPresentLink::XcbPresentLink(xcb_connection_t* connection, int wake_fd)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <memory>
-#include <string_view>
+#include <optional>
 
 #include "frames/present_notify_link.h"
 
@@ -18,10 +19,16 @@ class XcbPresentLink final : public PresentNotifyLink {
  public:
   // A link to the server of the application's X11 connection, or null and why not.
   struct Made {
+    enum class Missing {
+      no_connection,  // the server does not take a connection of the clock's own
+      no_present,     // the connection has no Present extension, or the link no wake-up
+    };
     std::unique_ptr<XcbPresentLink> link;
-    std::string_view why_not;
+    std::optional<Missing> why_not;
   };
   static Made beside_the_application();
+  // The words for `why`, as the program says them on its error output.
+  static QString words_for(Made::Missing why);
   XcbPresentLink(xcb_connection_t* connection, int wake_fd);
   ~XcbPresentLink() override;
   XcbPresentLink(const XcbPresentLink&) = delete;

@@ -26,9 +26,15 @@ void say_no_watch(int thread) {
   qCWarning(priority_log).noquote() << QStringLiteral("线程 %1 无法受监视，不取实时优先级").arg(thread);
 }
 
-bool kit_limits_usable(const RealtimeKitLimits& limits) {
+// Whether RealtimeKit's limits leave a practice real time it can live with.
+bool kit_realtime_usable(const RealtimeKitLimits& limits) {
   return limits.most_priority >= 1 && limits.most_priority <= 99 &&
-         limits.longest_run >= LinuxPracticePriority::least_kit_run;
+         limits.longest_run >= LinuxPracticePriority::least_realtime_run;
+}
+
+// The nice value to ask of RealtimeKit: the practice's, or RealtimeKit's lowest where that is higher.
+int kit_nice(const RealtimeKitLimits& limits) {
+  return std::max(LinuxPracticePriority::raised_nice, std::clamp(limits.least_nice, -20, 19));
 }
 
 }  // namespace
@@ -59,6 +65,10 @@ class LinuxPracticePriority::State : public std::enable_shared_from_this<State> 
     bool changed = false;        // its class or nice value to be put back
     bool made_realtime = false;  // by the practice itself, where the user may have real time
     bool kit_asked = false;      // RealtimeKit is to be asked, or has not answered yet
+    bool kit_made_realtime = false;
+    // Short of the practice's nice value, which RealtimeKit is to be asked for where it makes
+    // the thread no real-time thread, or has not answered yet.
+    bool kit_nice_asked = false;
   };
 
   // Lifts both threads as far as the user may lift them; the practice's number where RealtimeKit
@@ -71,8 +81,12 @@ class LinuxPracticePriority::State : public std::enable_shared_from_this<State> 
   void lower_nice(Lift& lift);
   Lift* running_lift(int thread);
   void ask_realtime_kit(int practice);
-  std::optional<RealtimeKitLimits> usable_kit_limits();
+  // Asks RealtimeKit for the nice value of each thread of `practice` that is still short of it.
+  void ask_kit_for_nice(int practice, const RealtimeKitLimits& limits, std::unique_lock<std::mutex>& lock);
+  // RealtimeKit's limits, once it has answered.
+  std::optional<RealtimeKitLimits> answered_kit_limits();
   void take_answer(int practice, const Lift& asked, int answer);
+  void take_nice_answer(int practice, const Lift& asked, int answer);
   void undo_late_grant(const Lift& asked);
   // The bound on real-time time. Held, its soft limit is in place, which can always be put back;
   // its hard limit is lowered only for RealtimeKit, which asks for it, since a process without
@@ -98,6 +112,7 @@ class LinuxPracticePriority::State : public std::enable_shared_from_this<State> 
   int rounds_unanswered_ = 0;
   // Kept once RealtimeKit has answered; one that has not (yet) is asked again at the next practice.
   std::optional<RealtimeKitLimits> kit_limits_;
+  bool said_hard_limit_too_low_ = false;
 };
 
 void LinuxPracticePriority::State::raise() {
@@ -128,7 +143,7 @@ int LinuxPracticePriority::State::lift_threads() {
   const auto any_lift = [this](bool Lift::*flag) {
     return std::any_of(lifts_.begin(), lifts_.end(), [flag](const std::optional<Lift>& l) { return l && *l.*flag; });
   };
-  const bool kit_needed = any_lift(&Lift::kit_asked);
+  const bool kit_needed = any_lift(&Lift::kit_asked) || any_lift(&Lift::kit_nice_asked);
   // Nothing real time yet: the limits are put back at once. A round of asking RealtimeKit bounds
   // them again when it asks.
   if (practice_holds_bound_ && !any_lift(&Lift::made_realtime)) {
@@ -172,6 +187,8 @@ bool LinuxPracticePriority::State::lift_directly(Lift& lift) {
 
 void LinuxPracticePriority::State::lower_nice(Lift& lift) {
   const int target = std::max(raised_nice, calls_.lowest_nice());
+  // Where RLIMIT_NICE lets the user go less far (an ordinary user: not at all), RealtimeKit may.
+  lift.kit_nice_asked = target > raised_nice && lift.before.nice > raised_nice;
   if (target >= lift.before.nice) return;
   if (const int error = calls_.set_nice(lift.thread, target)) {
     say_not_lifted(QStringLiteral("练习线程的 nice 值未能降到 %1").arg(target), error);
@@ -206,11 +223,13 @@ LinuxPracticePriority::State::Lift* LinuxPracticePriority::State::running_lift(i
 }
 
 void LinuxPracticePriority::State::ask_realtime_kit(int practice) {
-  const std::optional<RealtimeKitLimits> limits = usable_kit_limits();
+  const std::optional<RealtimeKitLimits> limits = answered_kit_limits();
   std::unique_lock lock(mutex_);
+  const bool realtime_wanted =
+      std::any_of(lifts_.begin(), lifts_.end(), [](const std::optional<Lift>& lift) { return lift && lift->kit_asked; });
   // RealtimeKit grants real time only to a program whose bound is within its own; the round holds
   // the bound until its last answer, whenever that comes.
-  const bool asking = limits && practice == practice_ && running_ &&
+  const bool asking = realtime_wanted && limits && kit_realtime_usable(*limits) && practice == practice_ && running_ &&
                       hold_bound_within(std::min(longest_realtime_run, limits->longest_run));
   std::array<Lift, 2> asked{};
   int count = 0;
@@ -237,29 +256,54 @@ void LinuxPracticePriority::State::ask_realtime_kit(int practice) {
     lock.lock();
     take_answer(practice, asked[i], answer);
   }
-  --rounds_unanswered_;
   if (asking) let_go_of_bound();
+  // A thread RealtimeKit makes no real-time thread gets a lower nice value from it, where the
+  // user may not take one.
+  if (limits) ask_kit_for_nice(practice, *limits, lock);
+  --rounds_unanswered_;
   all_answered_.notify_all();
 }
 
-std::optional<RealtimeKitLimits> LinuxPracticePriority::State::usable_kit_limits() {
+void LinuxPracticePriority::State::ask_kit_for_nice(int practice, const RealtimeKitLimits& limits,
+                                                    std::unique_lock<std::mutex>& lock) {
+  const int nice = kit_nice(limits);
+  std::array<Lift, 2> asked{};
+  int count = 0;
+  for (std::optional<Lift>& lift : lifts_) {
+    if (practice != practice_ || !lift || !lift->kit_nice_asked) continue;
+    if (lift->kit_made_realtime || nice >= lift->before.nice) {
+      lift->kit_nice_asked = false;
+      continue;
+    }
+    asked[count++] = *lift;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (practice != practice_ || !running_) continue;
+    lock.unlock();
+    const int answer = calls_.realtime_kit_nice(asked[i].thread, nice);
+    lock.lock();
+    take_nice_answer(practice, asked[i], answer);
+  }
+}
+
+std::optional<RealtimeKitLimits> LinuxPracticePriority::State::answered_kit_limits() {
   {
     std::lock_guard lock(mutex_);
-    if (kit_limits_) return kit_limits_usable(*kit_limits_) ? kit_limits_ : std::nullopt;
+    if (kit_limits_) return kit_limits_;
   }
   const std::optional<RealtimeKitLimits> answered = calls_.realtime_kit_limits();
   if (!answered) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (!kit_limits_) {
     kit_limits_ = answered;
-    if (!kit_limits_usable(*answered)) {
+    if (!kit_realtime_usable(*answered)) {
       qCWarning(priority_log).noquote()
           << QStringLiteral("RealtimeKit 的限制不合常理（最高实时优先级 %1，最长实时运行 %2 微秒），不向它要实时优先级")
                  .arg(answered->most_priority)
                  .arg(answered->longest_run.count());
     }
   }
-  return kit_limits_usable(*kit_limits_) ? kit_limits_ : std::nullopt;
+  return kit_limits_;
 }
 
 void LinuxPracticePriority::State::take_answer(int practice, const Lift& asked, int answer) {
@@ -270,6 +314,7 @@ void LinuxPracticePriority::State::take_answer(int practice, const Lift& asked, 
     // that practice puts it back at its end, and keeps the bound until then.
     if (Lift* now = still ? still : running_lift(asked.thread)) {
       now->changed = true;
+      now->kit_made_realtime = true;
       if (!practice_holds_bound_) practice_holds_bound_ = hold_bound();
       return;
     }
@@ -280,6 +325,22 @@ void LinuxPracticePriority::State::take_answer(int practice, const Lift& asked, 
   say_not_lifted(QStringLiteral("RealtimeKit 没有给练习线程实时优先级"), answer);
   // A practice running now that lifted the thread forgets it at its own end.
   if (still || !running_lift(asked.thread)) calls_.forget_realtime(asked.thread);
+}
+
+void LinuxPracticePriority::State::take_nice_answer(int practice, const Lift& asked, int answer) {
+  Lift* still = practice == practice_ ? running_lift(asked.thread) : nullptr;
+  if (still) still->kit_nice_asked = false;
+  if (answer != 0) {
+    say_not_lifted(QStringLiteral("RealtimeKit 没有给练习线程更低的 nice 值"), answer);
+    return;
+  }
+  // Granted during its practice, or after it where a practice running now lifted the thread:
+  // that practice puts it back at its end. Granted after every practice: put back now.
+  if (Lift* now = still ? still : running_lift(asked.thread)) {
+    now->changed = true;
+    return;
+  }
+  calls_.set_nice(asked.thread, asked.before.nice);
 }
 
 void LinuxPracticePriority::State::undo_late_grant(const Lift& asked) {
@@ -304,6 +365,18 @@ bool LinuxPracticePriority::State::hold_bound() {
     // A lower soft limit the user has set stays; a step down comes well before the hard limit.
     bounded.run_time.soft = std::min<std::uint64_t>(
         {found_.run_time.soft, static_cast<std::uint64_t>(realtime_soft_limit.count()), found_.run_time.hard / 2});
+    // A hard limit a parent set so low that a paint could run into it, or so near the soft limit
+    // that the kernel kills before it warns, cannot guard a real-time thread: none is made.
+    if (found_.run_time.hard < static_cast<std::uint64_t>(least_realtime_run.count()) ||
+        found_.run_time.hard - bounded.run_time.soft < static_cast<std::uint64_t>(least_room_before_the_kill.count())) {
+      if (!said_hard_limit_too_low_) {
+        said_hard_limit_too_low_ = true;
+        qCWarning(priority_log).noquote()
+            << QStringLiteral("实时运行时间的硬上限只有 %1 微秒，护不住实时线程，练习不取实时优先级")
+                   .arg(found_.run_time.hard);
+      }
+      return false;
+    }
     if (const int error = calls_.set_realtime_limits(bounded, RealtimeBound::held)) {
       say_not_lifted(QStringLiteral("实时运行时间的上限未能设定"), error);
       return false;
@@ -343,7 +416,8 @@ void LinuxPracticePriority::State::let_go_of_bound() {
   // The kernel sets no soft limit above the hard one, as it leaves one after a SIGXCPU; at the
   // hard limit the two act alike, since the kernel checks the hard limit first.
   RealtimeLimits handed_back = found_;
-  for (ResourceLimit* limit : {&handed_back.run_time, &handed_back.priority}) limit->soft = std::min(limit->soft, limit->hard);
+  for (ResourceLimit* limit : {&handed_back.run_time, &handed_back.priority})
+    limit->soft = std::min(limit->soft, limit->hard);
   calls_.set_realtime_limits(handed_back, RealtimeBound::let_go);
 }
 

@@ -50,11 +50,13 @@ struct RealtimeLimits {
 // program.
 enum class RealtimeBound { held, let_go };
 
-// What the desktop's RealtimeKit grants, as it says: the highest real-time priority, and how long
-// a real-time thread may run without blocking before it must have been stopped.
+// What the desktop's RealtimeKit grants, as it says: the highest real-time priority, how long
+// a real-time thread may run without blocking before it must have been stopped, and the lowest
+// nice value it gives a thread it makes no real-time thread.
 struct RealtimeKitLimits {
   int most_priority = 0;
   std::chrono::microseconds longest_run{0};
+  int least_nice = 0;
 };
 
 // What Linux offers a thread to run ahead of others, as system calls; each answers 0 or the
@@ -75,10 +77,15 @@ struct LinuxSchedulerCalls {
   // not real time, where no watch and no put-back would reach it. An ordinary user cannot clear
   // the flag again; on a thread of the default class at a nice value of 0 it changes nothing.
   std::function<int(int thread, int priority)> round_robin;
-  // RealtimeKit's limits, or nothing where it does not answer.
+  // RealtimeKit's limits, or nothing where it does not answer. RealtimeKit is asked where it
+  // speaks to the program: through the desktop portal's Realtime interface, where that answers,
+  // else on the system bus.
   std::function<std::optional<RealtimeKitLimits>()> realtime_kit_limits;
   // Real time asked of RealtimeKit; waits for its answer, however long that takes.
   std::function<int(int thread, int priority)> realtime_kit;
+  // A lower nice value asked of RealtimeKit (its MakeThreadHighPriority), for a thread it makes
+  // no real-time thread; waits for its answer, however long that takes.
+  std::function<int(int thread, int nice)> realtime_kit_nice;
   // A real-time thread watched is stepped down to the default class each time a thread runs
   // past the bound's soft limit, before the kernel would end the program at the hard one; it stays
   // watched, for a grant that comes after a step down. There is room to watch the worker and the
@@ -96,9 +103,12 @@ struct LinuxSchedulerCalls {
 // On Linux each of the two threads climbs as far as it is granted: the round-robin real-time
 // class at a modest priority where the user may have one, else the same from RealtimeKit, as
 // audio servers ask for it, asked in the background so that the practice never waits on the bus,
-// with a lower nice value meanwhile and where nothing more is granted. Real time is taken only
-// with the bound on real-time time in place, and only where neither thread is in a real-time
-// class already by the user's choice (the bound would hold for it too). The bound is a soft limit,
+// with a lower nice value meanwhile, as far as RLIMIT_NICE lets the user go, and where nothing
+// more is granted a lower nice value from RealtimeKit, as PipeWire asks for one. Real time is taken only
+// with the bound on real-time time in place, only where the hard limit found can guard it (at
+// least least_realtime_run, which leaves the kernel room to warn before it kills), and only where
+// neither thread is in a real-time class already by the user's choice (the bound would hold for
+// it too). The bound is a soft limit,
 // at which a thread is stepped down; the hard limit, which a process without CAP_SYS_RESOURCE can
 // never raise again, is lowered only for RealtimeKit, which grants nothing without it. Everything
 // taken is put back exactly at the end: each thread's class, priority and nice value (keeping the
@@ -120,10 +130,18 @@ class LinuxPracticePriority final : public PracticePriority {
   // At the bound's soft limit a real-time thread that has not blocked is stepped down: this, or
   // half the hard limit if less.
   static constexpr std::chrono::microseconds realtime_soft_limit{100'000};
-  // The least hard limit RealtimeKit may ask for: a practice's longest run without blocking (a
-  // paint of the whole window) with room to spare. Below it a thread would be stepped down, or
-  // the program ended, in an ordinary practice.
-  static constexpr std::chrono::microseconds least_kit_run{50'000};
+  // The least hard limit under which a thread is made real time, the program's own or the one
+  // RealtimeKit asks for: a practice's longest run without blocking (a paint of the whole window)
+  // with room to spare. Below it a thread would be stepped down, or the program ended, in an
+  // ordinary practice.
+  static constexpr std::chrono::microseconds least_realtime_run{50'000};
+  // The least room between the soft limit and the hard one. The kernel checks RLIMIT_RTTIME once
+  // a tick (every 1 to 10 ms, by its HZ), the hard limit first (check_thread_timers), and counts
+  // a thread's real-time run in whole ticks: the SIGXCPU at the soft limit steps a thread down
+  // before the SIGKILL at the hard one only where two ticks or more lie between them.
+  static constexpr std::chrono::microseconds least_room_before_the_kill{20'000};
+  static_assert(least_realtime_run / 2 >= least_room_before_the_kill,
+                "the soft limit, at most half the hard one, leaves the room the kernel needs");
 
   // Made on the UI thread, which it lifts with the worker.
   explicit LinuxPracticePriority(LinuxSchedulerCalls calls);

@@ -81,10 +81,25 @@ bool cpu_time_limit_reached() {
          static_cast<rlim_t>(used.tv_sec) >= limit.rlim_cur;
 }
 
-// A signal the program does not take: acted on as without a handler, once this one returns.
-void take_default_action(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+// What SIGXCPU did before the program's handler took it, as a parent left it (ignored, as under
+// `env --ignore-signal=XCPU`) or as a library of the program set it. Written once, as the handler
+// is put in place, and only read after.
+struct sigaction cpu_limit_found_as {};
+
+// A SIGXCPU that is not the bound's, handled as it was found, as POSIX programs chain the signals
+// they share: ignored stays ignored, another handler is called, the default action is carried
+// out once this handler returns.
+void act_as_found(int signal_number, siginfo_t* info, void* context) {
+  const struct sigaction& found = cpu_limit_found_as;
+  if (found.sa_handler == SIG_IGN) return;
+  if (found.sa_handler == SIG_DFL) {
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  } else if (found.sa_flags & SA_SIGINFO) {
+    found.sa_sigaction(signal_number, info, context);
+  } else {
+    found.sa_handler(signal_number);
+  }
 }
 
 // Steps the thread down to the default class if it is real time, keeping the reset-on-fork flag
@@ -98,21 +113,23 @@ void step_down(pid_t thread) {
   sched_setscheduler(thread, SCHED_OTHER | (policy & SCHED_RESET_ON_FORK), &none);
 }
 
-// SIGXCPU. From the kernel, for the program's bound: a real-time thread has run past the soft
-// limit without blocking. Every watched thread that is real time is stepped down, and stays
-// watched; the soft limit, which the kernel has just raised by a second (above a hard limit the
-// program lowered), is put back, so that the next thread made real time is stepped down too.
-// Another SIGXCPU, of a CPU-time limit or sent by anyone, takes its default action.
-void on_cpu_limit(int signal_number, siginfo_t* info, void*) {
+// SIGXCPU. From the kernel, for the program's bound while it holds one: a real-time thread has run
+// past the soft limit without blocking. Every watched thread that is real time is stepped down, and
+// stays watched; the soft limit, which the kernel has just raised by a second (above a hard limit
+// the program lowered), is put back, so that the next thread made real time is stepped down too.
+// Any other SIGXCPU (one sent by anyone, that of a CPU-time limit, or that of a bound of the user's
+// own while the program holds none) is handled as it was before the program took the signal.
+void on_cpu_limit(int signal_number, siginfo_t* info, void* context) {
   const int saved = errno;
-  if (info->si_code != SI_KERNEL || cpu_time_limit_reached()) {
-    take_default_action(signal_number);
+  const rlim_t soft = bound_soft_limit.load();
+  if (soft == 0 || info->si_code != SI_KERNEL || cpu_time_limit_reached()) {
+    act_as_found(signal_number, info, context);
   } else {
     for (auto& slot : realtime_threads) {
       if (const pid_t thread = slot.load()) step_down(thread);
     }
     rlimit now{};
-    if (const rlim_t soft = bound_soft_limit.load(); soft != 0 && getrlimit(RLIMIT_RTTIME, &now) == 0) {
+    if (getrlimit(RLIMIT_RTTIME, &now) == 0) {
       now.rlim_cur = std::min(soft, now.rlim_max);
       setrlimit(RLIMIT_RTTIME, &now);
     }
@@ -151,7 +168,9 @@ int set_realtime_limits(const RealtimeLimits& limits, RealtimeBound bound) {
     action.sa_sigaction = on_cpu_limit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_SIGINFO;
-    return sigaction(SIGXCPU, &action, nullptr) == 0 ? 0 : errno;
+    // The disposition found is taken in the same call: the kernel hands it back before any
+    // SIGXCPU can reach the new handler.
+    return sigaction(SIGXCPU, &action, &cpu_limit_found_as) == 0 ? 0 : errno;
   }();
   if (handled != 0) return handled;
   rlimit cpu_limit{};
@@ -213,39 +232,82 @@ int round_robin(pid_t thread, int priority) {
   return sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &raised) == 0 ? 0 : errno;
 }
 
-const QString kit_service = QStringLiteral("org.freedesktop.RealtimeKit1");
-const QString kit_path = QStringLiteral("/org/freedesktop/RealtimeKit1");
-// One property of RealtimeKit's, or nothing; within the bus's own time for an answer, after which
+// Who speaks for RealtimeKit to the program: the desktop portal's Realtime interface on the session
+// bus, where it answers (from inside a sandbox such as Flatpak's it is the only way, as the
+// program's thread ids mean nothing to RealtimeKit there), else RealtimeKit itself on the system
+// bus; as SDL and PipeWire choose. The portal's calls name the process as well as the thread.
+struct RealtimeBroker {
+  QDBusConnection bus;
+  QString service;
+  QString path;
+  QString interface;
+  bool names_process;
+};
+
+// One property of the broker's, or nothing; within the bus's own time for an answer, after which
 // the next practice asks again.
-std::optional<QVariant> kit_property(QDBusConnection& bus, const QString& name) {
+std::optional<QVariant> broker_property(const RealtimeBroker& broker, const QString& name) {
   QDBusMessage ask = QDBusMessage::createMethodCall(
-      kit_service, kit_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  ask << kit_service << name;
-  const QDBusMessage answer = bus.call(ask);
+      broker.service, broker.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  ask << broker.interface << name;
+  const QDBusMessage answer = broker.bus.call(ask);
   if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return std::nullopt;
   return answer.arguments().front().value<QDBusVariant>().variant();
 }
 
-std::optional<RealtimeKitLimits> realtime_kit_limits() {
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) return std::nullopt;
-  const auto most = kit_property(bus, QStringLiteral("MaxRealtimePriority"));
-  const auto longest = kit_property(bus, QStringLiteral("RTTimeUSecMax"));
-  if (!most || !longest) return std::nullopt;
-  return RealtimeKitLimits{.most_priority = most->toInt(),
-                           .longest_run = std::chrono::microseconds(longest->toLongLong())};
+std::optional<RealtimeBroker> realtime_broker() {
+  // Only a session bus that is there: asked for one that is not, the bus library would start one.
+  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+    const RealtimeBroker portal{QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.portal.Desktop"),
+                                QStringLiteral("/org/freedesktop/portal/desktop"),
+                                QStringLiteral("org.freedesktop.portal.Realtime"), true};
+    if (portal.bus.isConnected() && broker_property(portal, QStringLiteral("RTTimeUSecMax"))) return portal;
+  }
+  const QString kit = QStringLiteral("org.freedesktop.RealtimeKit1");
+  const RealtimeBroker system{QDBusConnection::systemBus(), kit, QStringLiteral("/org/freedesktop/RealtimeKit1"), kit,
+                              false};
+  if (!system.bus.isConnected()) return std::nullopt;
+  return system;
 }
 
-// Asks RealtimeKit, the desktop's broker of real time (as audio servers do), over the system bus.
-int realtime_kit(pid_t thread, int priority) {
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) return ENOTCONN;
-  QDBusMessage make =
-      QDBusMessage::createMethodCall(kit_service, kit_path, kit_service, QStringLiteral("MakeThreadRealtime"));
-  make << static_cast<quint64>(thread) << static_cast<quint32>(priority);
+std::optional<RealtimeKitLimits> realtime_kit_limits() {
+  const auto broker = realtime_broker();
+  if (!broker) return std::nullopt;
+  const auto most = broker_property(*broker, QStringLiteral("MaxRealtimePriority"));
+  const auto longest = broker_property(*broker, QStringLiteral("RTTimeUSecMax"));
+  const auto least_nice = broker_property(*broker, QStringLiteral("MinNiceLevel"));
+  if (!most || !longest) return std::nullopt;
+  return RealtimeKitLimits{.most_priority = most->toInt(),
+                           .longest_run = std::chrono::microseconds(longest->toLongLong()),
+                           // RealtimeKit's own default, where it does not say.
+                           .least_nice = least_nice ? least_nice->toInt() : -15};
+}
+
+// Asks RealtimeKit, the desktop's broker of real time (as audio servers do), to make `thread` a
+// thread of the kind `method` makes, with `value`: a real-time priority, or a nice value.
+int ask_broker(const char* method, pid_t thread, const QVariant& value) {
+  const auto broker = realtime_broker();
+  if (!broker) return ENOTCONN;
+  QString name = QString::fromLatin1(method);
+  QVariantList arguments;
+  if (broker->names_process) {
+    name += QStringLiteral("WithPID");
+    arguments << static_cast<quint64>(getpid());
+  }
+  arguments << static_cast<quint64>(thread) << value;
+  QDBusMessage make = QDBusMessage::createMethodCall(broker->service, broker->path, broker->interface, name);
+  make.setArguments(arguments);
   // Waited for however long it takes: a grant that came after the wait would go unseen.
-  const QDBusMessage answer = bus.call(make, QDBus::Block, std::numeric_limits<int>::max());
+  const QDBusMessage answer = broker->bus.call(make, QDBus::Block, std::numeric_limits<int>::max());
   return answer.type() == QDBusMessage::ReplyMessage ? 0 : EPERM;
+}
+
+int realtime_kit(pid_t thread, int priority) {
+  return ask_broker("MakeThreadRealtime", thread, QVariant::fromValue(static_cast<quint32>(priority)));
+}
+
+int realtime_kit_nice(pid_t thread, int nice) {
+  return ask_broker("MakeThreadHighPriority", thread, QVariant::fromValue(static_cast<qint32>(nice)));
 }
 
 int set_nice(pid_t thread, int nice) {
@@ -271,6 +333,7 @@ std::unique_ptr<PracticePriority> platform_practice_priority() {
       .round_robin = round_robin,
       .realtime_kit_limits = realtime_kit_limits,
       .realtime_kit = realtime_kit,
+      .realtime_kit_nice = realtime_kit_nice,
       .watch_realtime = watch_realtime,
       .forget_realtime = forget_realtime,
       .set_nice = set_nice,

@@ -44,14 +44,20 @@ bool no_hard_links() { return errno == EPERM || errno == EOPNOTSUPP || errno == 
 constexpr std::chrono::milliseconds longest_lease_wait{1000};
 constexpr std::chrono::milliseconds between_lease_looks{10};
 
-// The file the path handle `handle` holds, opened for `access` through the kernel's name for the
-// handle. Without waiting: a file with a mandatory lock or a lease would block a waiting open; a
-// write lease of another program's fails it at once (EWOULDBLOCK), and is waited out for a moment.
-int open_through(int handle, int access) {
+// The file the path handle `handle` holds, opened once for `access` through the kernel's name for
+// the handle, without waiting: a file with a mandatory lock or a lease would block a waiting open;
+// a write lease of another program's fails it at once (EWOULDBLOCK).
+int open_once_through(int handle, int access) {
   const QByteArray path = "/proc/self/fd/" + QByteArray::number(handle);
+  return ::open(path.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// The same, where another program's write lease (another instance writing the file in place) is
+// waited out for a moment.
+int open_through(int handle, int access) {
   const auto give_up = std::chrono::steady_clock::now() + longest_lease_wait;
   for (;;) {
-    const int descriptor = ::open(path.constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = open_once_through(handle, access);
     if (descriptor >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) return descriptor;
     std::this_thread::sleep_for(between_lease_looks);
   }
@@ -309,16 +315,19 @@ namespace {
 // Removes the temporary `name` in `folder`, a regular file of the user's as `status` says, where
 // a save that has ended left it, however: nobody holds its mark. The name is removed while the
 // clean-up holds the mark, and only while it still stands for that file, so that a save that
-// made the file in that very moment finds it gone, and takes another name. Where the file system
-// keeps no locks, or the file cannot be opened to ask, only one a minute old counts as left.
+// made the file in that very moment finds it gone, and takes another name. Nothing is waited on,
+// as systemd-tmpfiles takes its locks: a file another program holds under a lease or a lock is
+// held, and left. Where the file system keeps no locks, or the file cannot be opened to ask, only
+// one a minute old counts as left.
 void remove_if_left_by_an_ended_save(int folder, const char* name, const struct stat& status) {
   const auto old_enough = [&] { return time(nullptr) - status.st_mtime > temporary_stale_after.count(); };
   const int handle = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0) return;
-  const int descriptor = open_through(handle, O_RDONLY);
+  const int descriptor = open_once_through(handle, O_RDONLY);
+  const int open_error = errno;
   close(handle);
   if (descriptor < 0) {
-    if (old_enough()) unlinkat(folder, name, 0);
+    if (open_error != EWOULDBLOCK && old_enough()) unlinkat(folder, name, 0);
     return;
   }
   struct stat opened {};
@@ -342,7 +351,12 @@ void NamedFile::remove_stale_temporaries() {
   }
   const std::optional<uid_t> also_owner = root_saves_also_as(file_, here.folder);
   const QString leaf = QFile::decodeName(here.leaf);
+  // However many entries a shared folder holds, start-up spends no more than this on them; what
+  // is left then waits for the next start.
+  constexpr std::chrono::milliseconds longest_clean_up{100};
+  const auto give_up = std::chrono::steady_clock::now() + longest_clean_up;
   while (const dirent* entry = readdir(entries)) {
+    if (std::chrono::steady_clock::now() >= give_up) break;
     struct stat status {};
     if (!is_temporary_name_beside(QFile::decodeName(entry->d_name), leaf) ||
         fstatat(here.folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {

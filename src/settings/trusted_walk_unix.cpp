@@ -24,26 +24,28 @@ QString shown(const QByteArray& name) { return QFile::decodeName(name); }
 // - run as root, ownership passes from an ordinary user to root or to another user: that user
 //   could point root's writes at root's files. An ordinary user's walk may pass from the user's
 //   own things to root's, which the user may read anyway and cannot write unless root lets them.
-QString untrusted_owner(const struct stat& from, const struct stat& to, const QString& name) {
+std::optional<Untrusted> untrusted_owner(const struct stat& from, const struct stat& to, const QString& name) {
   const uid_t me = geteuid();
   if (to.st_uid != 0 && to.st_uid != me) {
-    return QStringLiteral("%1 属于另一个用户（%2）").arg(name, QString::number(to.st_uid));
+    return Untrusted{.reason = Untrusted::Reason::another_users, .name = name, .owner = to.st_uid};
   }
   if (me == 0 && from.st_uid != 0 && to.st_uid != from.st_uid) {
-    return QStringLiteral("%1 属于用户 %2，却在用户 %3 的文件夹里")
-        .arg(name, QString::number(to.st_uid), QString::number(from.st_uid));
+    return Untrusted{
+        .reason = Untrusted::Reason::between_owners, .name = name, .owner = to.st_uid, .holder = from.st_uid};
   }
-  return {};
+  return std::nullopt;
 }
 
 // The whole rule for a step down from the folder `from` to its entry `to`.
-QString untrusted_step(const struct stat& from, const struct stat& to, const QString& name) {
-  if (QString why = untrusted_owner(from, to, name); !why.isEmpty()) return why;
+std::optional<Untrusted> untrusted_step(const struct stat& from, const struct stat& to, const QString& name) {
+  if (auto why = untrusted_owner(from, to, name)) return why;
   // In a sticky folder only an entry's owner (root or the user, as checked above) may rename it.
-  if (others_may_write(from) && !(from.st_mode & S_ISVTX))
-    return QStringLiteral("%1 所在的文件夹别的用户也能写").arg(name);
-  if (S_ISLNK(to.st_mode) && to.st_nlink != 1) return QStringLiteral("%1 这个链接另有名字").arg(name);
-  return {};
+  if (others_may_write(from) && !(from.st_mode & S_ISVTX)) {
+    return Untrusted{.reason = Untrusted::Reason::shared_folder, .name = name};
+  }
+  if (S_ISLNK(to.st_mode) && to.st_nlink != 1)
+    return Untrusted{.reason = Untrusted::Reason::link_named_twice, .name = name};
+  return std::nullopt;
 }
 
 // `name` in `folder`, opened as a handle to look at without following it, with its status.
@@ -68,7 +70,7 @@ Looked look_at(int folder, const QByteArray& name) {
 // One walk: the folder it stands in, the links it may still follow, and why it stopped.
 class Walk {
  public:
-  Walk(int& folder, QString* why) : folder_(folder), why_(why) {}
+  Walk(int& folder, Untrusted* why) : folder_(folder), why_(why) {}
 
   // Moves to the folder that holds the last part of `path`, and `leaf` to that part. An absolute
   // path starts over at the root; that step is judged as a step up (`..`) is, by owner only,
@@ -82,10 +84,9 @@ class Walk {
         close(root);
         return refused(QStringLiteral("/"));
       }
-      if (const QString why = from ? untrusted_owner(*from, root_status, QStringLiteral("/")) : QString();
-          !why.isEmpty()) {
+      if (const auto why = from ? untrusted_owner(*from, root_status, QStringLiteral("/")) : std::nullopt) {
         close(root);
-        return untrusted(why);
+        return untrusted(*why);
       }
       move_to(root);
     }
@@ -102,8 +103,7 @@ class Walk {
   // was judged by.
   Walked through_links(QByteArray& leaf, int* file) {
     for (;;) {
-      if (leaf.isEmpty() || leaf == "." || leaf == "..")
-        return untrusted(QStringLiteral("%1 是文件夹").arg(shown(leaf)));
+      if (leaf.isEmpty() || leaf == "." || leaf == "..") return untrusted(Untrusted::Reason::a_folder, leaf);
       const auto [node, status, missing] = look_at(folder_, leaf);
       if (node < 0) return missing ? Walked::missing : refused(shown(leaf));
       if (!S_ISLNK(status.st_mode)) return arrive(node, status, shown(leaf), file);
@@ -118,7 +118,7 @@ class Walk {
   Walked enter(const QByteArray& name) {
     if (name.isEmpty() || name == ".") return Walked::arrived;
     const auto [node, status, missing] = look_at(folder_, name);
-    if (node < 0) return missing ? untrusted(QStringLiteral("%1 不存在").arg(shown(name))) : refused(shown(name));
+    if (node < 0) return missing ? untrusted(Untrusted::Reason::missing_folder, name) : refused(shown(name));
     struct stat here {};
     if (fstat(folder_, &here) != 0) {
       close(node);
@@ -126,11 +126,11 @@ class Walk {
     }
     // Up to a folder's parent, whose entries were never the walk's to judge: only its owner, as
     // for the root an absolute link starts over at.
-    const QString why =
+    const auto why =
         name == ".." ? untrusted_owner(here, status, shown(name)) : untrusted_step(here, status, shown(name));
-    if (!why.isEmpty()) {
+    if (why) {
       close(node);
-      return untrusted(why);
+      return untrusted(*why);
     }
     if (S_ISDIR(status.st_mode)) {
       move_to(node);
@@ -138,7 +138,7 @@ class Walk {
     }
     if (!S_ISLNK(status.st_mode)) {
       close(node);
-      return untrusted(QStringLiteral("%1 不是文件夹").arg(shown(name)));
+      return untrusted(Untrusted::Reason::not_a_folder, name);
     }
     const auto target = followed(node, status, shown(name));
     if (!target) return Walked::untrusted;
@@ -157,9 +157,9 @@ class Walk {
       close(node);
       return refused(name);
     }
-    if (const QString why = target_link_ ? untrusted_owner(here, status, name) : QString(); !why.isEmpty()) {
+    if (const auto why = target_link_ ? untrusted_owner(here, status, name) : std::nullopt) {
       close(node);
-      return untrusted(why);
+      return untrusted(*why);
     }
     if (file) {
       *file = node;
@@ -175,11 +175,11 @@ class Walk {
     std::optional<QByteArray> target;
     struct stat here {};
     if (--links_left_ < 0) {
-      untrusted(QStringLiteral("%1 的链接太多").arg(name));
+      untrusted(Untrusted{.reason = Untrusted::Reason::too_many_links, .name = name});
     } else if (fstat(folder_, &here) != 0) {
       refused(name);
-    } else if (const QString why = untrusted_step(here, status, name); !why.isEmpty()) {
-      untrusted(why);
+    } else if (const auto why = untrusted_step(here, status, name)) {
+      untrusted(*why);
     } else {
       QByteArray read(PATH_MAX, '\0');
       const ssize_t length = readlinkat(link, "", read.data(), read.size());
@@ -199,18 +199,22 @@ class Walk {
     folder_ = next;
   }
 
-  Walked untrusted(const QString& why) {
+  Walked untrusted(const Untrusted& why) {
     if (why_) *why_ = why;
     return Walked::untrusted;
   }
+  Walked untrusted(Untrusted::Reason reason, const QByteArray& name) {
+    return untrusted(Untrusted{.reason = reason, .name = shown(name)});
+  }
 
+  // With the system's reason, as errno has it now.
   Walked refused(const QString& name) {
-    if (why_) *why_ = QStringLiteral("%1：%2").arg(name, qt_error_string(errno));
+    if (why_) *why_ = Untrusted{.reason = Untrusted::Reason::system_refused, .name = name, .error = errno};
     return Walked::refused;
   }
 
   int& folder_;
-  QString* why_;
+  Untrusted* why_;
   int links_left_ = most_links;
   // The link last followed, which the walk then steps from.
   std::optional<struct stat> target_link_;
@@ -218,20 +222,21 @@ class Walk {
 
 }  // namespace
 
-Walked walk_trusted(int& folder, QByteArray& leaf, QString* why, int* file) {
+Walked walk_trusted(int& folder, QByteArray& leaf, Untrusted* why, int* file) {
   Walk walk(folder, why);
   const QByteArray path = leaf;
   if (const Walked walked = walk.to_holder(path, leaf); walked != Walked::arrived) return walked;
   return walk.through_links(leaf, file);
 }
 
-QString untrusted_file(int folder, const struct stat& file, const QString& name) {
+std::optional<Untrusted> untrusted_file(int folder, const struct stat& file, const QString& name) {
   struct stat holder {};
-  if (fstat(folder, &holder) != 0) return QStringLiteral("%1：%2").arg(name, qt_error_string(errno));
-  if (QString why = untrusted_step(holder, file, name); !why.isEmpty()) return why;
-  if (!S_ISREG(file.st_mode)) return QStringLiteral("%1 不是普通文件").arg(name);
-  if (others_may_write(file)) return QStringLiteral("%1 别的用户也能写").arg(name);
-  return {};
+  if (fstat(folder, &holder) != 0)
+    return Untrusted{.reason = Untrusted::Reason::system_refused, .name = name, .error = errno};
+  if (auto why = untrusted_step(holder, file, name)) return why;
+  if (!S_ISREG(file.st_mode)) return Untrusted{.reason = Untrusted::Reason::not_regular, .name = name};
+  if (others_may_write(file)) return Untrusted{.reason = Untrusted::Reason::others_may_write, .name = name};
+  return std::nullopt;
 }
 
 }  // namespace sorvani

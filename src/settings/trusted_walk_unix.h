@@ -5,11 +5,36 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace sorvani {
 
 // Descriptors of folders are opened this way: for looking things up in, never for reading.
 inline constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// What a walk, or the file at its end, was not trusted for: the rule it broke and the name it
+// broke it at, with the owners judged and the system's error where the system refused a look.
+// The words a user reads are made where it is said.
+struct Untrusted {
+  enum class Reason {
+    another_users,     // `name` belongs to `owner`, who is neither root nor the program's user
+    between_owners,    // run as root: `name` belongs to `owner`, in a folder or link of `holder`'s
+    shared_folder,     // the folder `name` stands in is writable by others, and not sticky
+    link_named_twice,  // the link `name` has a second name
+    a_folder,          // `name`, the end of the path, is a folder
+    missing_folder,    // the folder `name` on the way does not exist
+    not_a_folder,      // `name` on the way is neither a folder nor a link
+    too_many_links,    // `name` leads through more links than the walk follows
+    not_regular,       // the file `name` is no regular file
+    others_may_write,  // the file `name` is writable by others
+    system_refused,    // the system refused a look at `name`: `error`
+  };
+  Reason reason;
+  QString name;
+  uid_t owner = 0;
+  uid_t holder = 0;
+  int error = 0;
+};
 
 // Where a walk through trusted names ended.
 enum class Walked {
@@ -35,12 +60,12 @@ enum class Walked {
 // name; the walk never goes back to a path, so what it checked is what the caller opens from
 // `folder`. On `arrived`, `file`, where given, takes the handle the file at the end was judged by
 // (O_PATH: it opens nothing), for the caller to open through and close. `why`, where given, says
-// in the program's words where an untrusted walk stopped.
-Walked walk_trusted(int& folder, QByteArray& leaf, QString* why = nullptr, int* file = nullptr);
+// where an untrusted or refused walk stopped, and why.
+Walked walk_trusted(int& folder, QByteArray& leaf, Untrusted* why = nullptr, int* file = nullptr);
 
 // Why the file `file`, found in the folder open as `folder`, may not be trusted with code the
 // program runs, or nothing where it may: the rule of the walk's steps, and writable by nobody
 // else.
-QString untrusted_file(int folder, const struct stat& file, const QString& name);
+std::optional<Untrusted> untrusted_file(int folder, const struct stat& file, const QString& name);
 
 }  // namespace sorvani
