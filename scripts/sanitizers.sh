@@ -6,10 +6,20 @@ set -euo pipefail
 
 install_missing clang-14 libclang-rt-14-dev
 
-suppressions=$repo/tests/sanitizers
+# The suppressions, copied where every user may read them under a path without a blank (the
+# sanitizers' options are split at blanks): tests that run as nobody read them too, and a clone
+# may lie in a folder nobody else may enter, such as a home folder, or under a name with blanks.
+suppressions=$(mktemp -d /tmp/sorvani-sanitizers.XXXXXX)
+trap 'rm -rf "$suppressions"' EXIT
+cp "$repo"/tests/sanitizers/*.supp "$suppressions/"
+chmod 755 "$suppressions"
+chmod 644 "$suppressions"/*.supp
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+# The leaks of third-party libraries at the end of a process, which the tests on display servers
+# meet (tests/display_servers/run, tests/test_compositor/check).
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 
 asan_dir=$repo/build-asan
 tsan_dir=$repo/build-tsan
