@@ -94,8 +94,8 @@ rlimit run_time_limit() {
 bool limits_as_a_stepped_down_parent_leaves_them() {
   const rlimit parents{50'000, 300'000};
   if (setrlimit(RLIMIT_RTTIME, &parents) != 0) return false;
-  struct sigaction ignored {
-  }, kept{};
+  struct sigaction ignored {};
+  struct sigaction kept {};
   ignored.sa_handler = SIG_IGN;
   sigaction(SIGXCPU, &ignored, &kept);
   set_this_thread(SCHED_RR, 1);

@@ -306,14 +306,6 @@ TEST(PracticeRunner, AThreadThatCannotStartWarns) {
   EXPECT_FALSE(runner.questions_may_start());
 }
 
-}  // namespace
-}  // namespace sorvani
-
-namespace sorvani {
-namespace {
-
-using namespace sorvani::testing;
-
 // A screen whose grid the clock knows only from `known_from` on: a clock that starts measuring as
 // the practice starts. It counts its blanks at 60 Hz.
 class MeasuringClock final : public FrameClock {

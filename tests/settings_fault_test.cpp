@@ -220,6 +220,7 @@ TEST(SettingsFaults, ASaveLargerThanTheReaderAcceptsIsNotWritten) {
   ASSERT_EQ(read_settings_file(), file) << "read at start-up as it is";
   const Saved saved = update_settings([](const auto& on_disk) { return on_disk; }, start_up_lock_wait());
   EXPECT_EQ(saved.failed_at, Saved::Step::too_large);
+  EXPECT_NE(saved.cause().find("1 MiB"), std::string::npos);
   EXPECT_EQ(read_settings_file(), file) << "left as it is";
   EXPECT_FALSE(dump_json(loaded)) << "开始 warns";
   EXPECT_EQ(read_settings_file(), file);

@@ -210,7 +210,8 @@ TEST(SettingsHostile, AUsersLinkIntoAStickyFolderReachesOnlyTheUsersOwnFile) {
     put("own.json", AsUnprivilegedUser::nobody, edited);
     AsUnprivilegedUser user;
     ASSERT_TRUE(QFile::link(c.target, settings_path()));
-    EXPECT_EQ(load_settings().to_json(), c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
+    EXPECT_EQ(load_settings().to_json(),
+              c.followed ? own_record->to_json() : SettingsRecord::defaults().to_json());
     EXPECT_EQ(dump_json(SettingsRecord::defaults()), c.followed);
     EXPECT_TRUE(QFileInfo(settings_path()).isSymLink()) << "the link stays";
   }
@@ -543,11 +544,10 @@ TEST(SettingsHostile, ASignalDuringTheCopyOfAnUnreadableFileLeavesNothingAfterTh
     SCOPED_TRACE(std::to_string(after_ms) + " ms into start-up");
     for (const QString& name : names()) QFile::remove(name);
     write_settings_file(unreadable.toStdString());
-    const ChildEnd end = run_in_child([] { load_settings(); }, std::chrono::seconds(20),
-                                      [&](pid_t child) {
-                                        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
-                                        kill(child, SIGTERM);
-                                      });
+    const ChildEnd end = run_in_child([] { load_settings(); }, std::chrono::seconds(20), [&](pid_t child) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+      kill(child, SIGTERM);
+    });
     EXPECT_FALSE(end.stuck);
     load_settings();
     EXPECT_TRUE(names().filter(QStringLiteral(".sorvani-save-")).isEmpty()) << names().join(' ').toStdString();

@@ -21,7 +21,6 @@ namespace sorvani {
 namespace {
 
 using Reason = ModuleRefusal::Reason;
-using Untrusted = sorvani::Untrusted;
 
 const QString built_module = QStringLiteral(SORVANI_BUILT_MODULE);
 const QString module_name = QFileInfo(built_module).fileName();

@@ -5,16 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "frames/frames_log.h"
+#include "frames/x11_present.h"
+#include "frames/xcb_reply.h"
 
 namespace sorvani {
 
 namespace {
-
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The visual of `id` on any screen of the connection.
 const xcb_visualtype_t* find_visual(const xcb_setup_t* setup, xcb_visualid_t id) {
@@ -83,11 +81,7 @@ PresentPresenter::PresentPresenter(xcb_connection_t* connection, std::uint32_t w
 
 PresentPresenter::~PresentPresenter() {
   if (xcb_connection_has_error(connection_)) return;
-  // Checked, and its reply discarded: for a window already gone the server answers with an
-  // error, which must not reach Qt's queue.
-  xcb_discard_reply(
-      connection_,
-      xcb_present_select_input_checked(connection_, event_context_, window_, XCB_PRESENT_EVENT_MASK_NO_EVENT).sequence);
+  stop_present_events(connection_, event_context_, window_);
   for (const Pixmap& pixmap : pixmaps_) xcb_free_pixmap(connection_, pixmap.id);
   xcb_free_gc(connection_, graphics_context_);
   xcb_flush(connection_);

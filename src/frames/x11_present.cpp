@@ -4,9 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <cstdlib>
-#include <memory>
 
+#include "frames/xcb_reply.h"
 #include "frames/xwayland_check.h"
 
 namespace sorvani {
@@ -18,12 +17,23 @@ X11Present trusted_x11_present() {
   if (!x11) return {nullptr, Missing::no_connection};
   xcb_connection_t* connection = x11->connection();
   if (x_server_is_xwayland(connection)) return {nullptr, Missing::xwayland};
-  const auto* extension = xcb_get_extension_data(connection, &xcb_present_id);
-  if (!extension || !extension->present) return {nullptr, Missing::no_extension};
-  const std::unique_ptr<xcb_present_query_version_reply_t, decltype(&std::free)> version{
-      xcb_present_query_version_reply(connection, xcb_present_query_version(connection, 1, 0), nullptr), &std::free};
-  if (!version) return {nullptr, Missing::no_version};
+  if (const auto missing = present_missing_on(connection)) return {nullptr, missing};
   return {connection, std::nullopt};
+}
+
+std::optional<X11Present::Missing> present_missing_on(xcb_connection_t* connection) {
+  const auto* extension = xcb_get_extension_data(connection, &xcb_present_id);
+  if (!extension || !extension->present) return X11Present::Missing::no_extension;
+  const XcbReply<xcb_present_query_version_reply_t> version{
+      xcb_present_query_version_reply(connection, xcb_present_query_version(connection, 1, 0), nullptr), &std::free};
+  if (!version) return X11Present::Missing::no_version;
+  return std::nullopt;
+}
+
+void stop_present_events(xcb_connection_t* connection, std::uint32_t event_context, std::uint32_t window) {
+  xcb_discard_reply(
+      connection,
+      xcb_present_select_input_checked(connection, event_context, window, XCB_PRESENT_EVENT_MASK_NO_EVENT).sequence);
 }
 
 QString words_for(X11Present::Missing why) {

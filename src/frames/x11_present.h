@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 struct xcb_connection_t;
@@ -21,6 +22,15 @@ struct X11Present {
   std::optional<Missing> why_not;
 };
 X11Present trusted_x11_present();
+
+// Why the server of `connection` cannot tell blanks through Present (no_extension or
+// no_version); none where it can.
+std::optional<X11Present::Missing> present_missing_on(xcb_connection_t* connection);
+
+// Asks the server to send the events of the Present context `event_context` for `window` no more.
+// Checked, and its reply discarded: for a window already gone the server answers with an error,
+// which must not wait in the connection's ordinary queue.
+void stop_present_events(xcb_connection_t* connection, std::uint32_t event_context, std::uint32_t window);
 
 // The words for `why`, as the program says them on its error output.
 QString words_for(X11Present::Missing why);

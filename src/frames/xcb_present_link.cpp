@@ -8,7 +8,9 @@
 
 #include <QGuiApplication>
 #include <cerrno>
-#include <cstdlib>
+
+#include "frames/x11_present.h"
+#include "frames/xcb_reply.h"
 
 // Xlib's name of the display Qt opened; declared here, as Xlib.h defines macros (None, Bool,
 // Status) that clash with Qt's names.
@@ -17,9 +19,6 @@ extern "C" char* XDisplayString(Display* display);
 namespace sorvani {
 
 namespace {
-
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The X protocol's error for a window that does not exist (BadWindow).
 constexpr std::uint8_t no_such_window = 3;
@@ -35,14 +34,9 @@ XcbPresentLink::Made XcbPresentLink::beside_the_application() {
     xcb_disconnect(connection);
     return {nullptr, Made::Missing::no_connection};
   }
-  const auto* extension = xcb_get_extension_data(connection, &xcb_present_id);
-  const XcbReply<xcb_present_query_version_reply_t> version{
-      extension && extension->present
-          ? xcb_present_query_version_reply(connection, xcb_present_query_version(connection, 1, 0), nullptr)
-          : nullptr,
-      &std::free};
+  const bool present = !present_missing_on(connection);
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (!version || wake_fd < 0) {
+  if (!present || wake_fd < 0) {
     if (wake_fd >= 0) close(wake_fd);
     xcb_disconnect(connection);
     return {nullptr, Made::Missing::no_present};
@@ -89,11 +83,7 @@ bool XcbPresentLink::listen(std::uint32_t window) {
 
 void XcbPresentLink::stop_listening() {
   if (!answers_) return;
-  // Checked, and its reply discarded: for a window already gone the server answers with an error,
-  // which must not wait in the ordinary queue.
-  xcb_discard_reply(
-      connection_,
-      xcb_present_select_input_checked(connection_, event_context_, window_, XCB_PRESENT_EVENT_MASK_NO_EVENT).sequence);
+  stop_present_events(connection_, event_context_, window_);
   xcb_flush(connection_);
   xcb_unregister_for_special_event(connection_, answers_);
   answers_ = nullptr;

@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+
+#include "frames/xcb_reply.h"
 
 namespace sorvani {
 
@@ -14,7 +14,7 @@ bool x_server_is_xwayland(xcb_connection_t* connection) {
   // Newer Xwayland says so with an extension of its own; older ones only by their outputs'
   // names, XWAYLAND0 and on.
   static constexpr char extension_name[] = "XWAYLAND";
-  const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> extension{
+  const XcbReply<xcb_query_extension_reply_t> extension{
       xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof extension_name - 1, extension_name),
                                 nullptr),
       &std::free};

@@ -100,23 +100,22 @@ struct LinuxSchedulerCalls {
   std::function<void(std::function<void()> work)> in_background;
 };
 
-// On Linux each of the two threads climbs as far as it is granted: the round-robin real-time
-// class at a modest priority where the user may have one, else the same from RealtimeKit, as
-// audio servers ask for it, asked in the background so that the practice never waits on the bus,
-// with a lower nice value meanwhile, as far as RLIMIT_NICE lets the user go, and where nothing
-// more is granted a lower nice value from RealtimeKit, as PipeWire asks for one. Real time is taken only
-// with the bound on real-time time in place, only where the hard limit found can guard it (at
-// least least_realtime_run, which leaves the kernel room to warn before it kills), and only where
-// neither thread is in a real-time class already by the user's choice (the bound would hold for
-// it too). The bound is a soft limit,
-// at which a thread is stepped down; the hard limit, which a process without CAP_SYS_RESOURCE can
-// never raise again, is lowered only for RealtimeKit, which grants nothing without it. Everything
-// taken is put back exactly at the end: each thread's class, priority and nice value (keeping the
-// reset-on-fork flag RealtimeKit set, which only a privileged thread may drop), and the limits,
-// once no answer of RealtimeKit's is outstanding (a soft limit found above the hard one, as the
-// kernel leaves it after a SIGXCPU, comes back at the hard one: the kernel refuses more, and the
-// hard limit comes first either way). A grant that comes after the practice is undone when it
-// comes.
+// On Linux each of the two threads climbs as far as it is granted: the round-robin real-time class
+// at a modest priority where the user may have one, else the same from RealtimeKit, as audio
+// servers ask for it, asked in the background so that the practice never waits on the bus, with a
+// lower nice value meanwhile, as far as RLIMIT_NICE lets the user go, and where nothing more is
+// granted a lower nice value from RealtimeKit, as PipeWire asks for one. Real time is taken only
+// with the bound on real-time time in place, only where the hard limit found can guard it (at least
+// least_realtime_run, which leaves the kernel room to warn before it kills), and only where neither
+// thread is in a real-time class already by the user's choice (the bound would hold for it too).
+// The bound is a soft limit, at which a thread is stepped down; the hard limit, which a process
+// without CAP_SYS_RESOURCE can never raise again, is lowered only for RealtimeKit, which grants
+// nothing without it. Everything taken is put back exactly at the end: each thread's class,
+// priority and nice value (keeping the reset-on-fork flag RealtimeKit set, which only a privileged
+// thread may drop), and the limits, once no answer of RealtimeKit's is outstanding (a soft limit
+// found above the hard one, as the kernel leaves it after a SIGXCPU, comes back at the hard one:
+// the kernel refuses more, and the hard limit comes first either way). A grant that comes after the
+// practice is undone when it comes.
 class LinuxPracticePriority final : public PracticePriority {
  public:
   // Below the real-time priorities desktop compositors and audio servers take, above every

@@ -114,8 +114,10 @@ int main(int argc, char* argv[]) {
   } else {
     grants = std::make_unique<SlowRealtimeKit>(bus);
   }
-  const QString path = portal ? QStringLiteral("/org/freedesktop/portal/desktop") : QStringLiteral("/org/freedesktop/RealtimeKit1");
-  const QString name = portal ? QStringLiteral("org.freedesktop.portal.Desktop") : QStringLiteral("org.freedesktop.RealtimeKit1");
+  const QString path =
+      portal ? QStringLiteral("/org/freedesktop/portal/desktop") : QStringLiteral("/org/freedesktop/RealtimeKit1");
+  const QString name =
+      portal ? QStringLiteral("org.freedesktop.portal.Desktop") : QStringLiteral("org.freedesktop.RealtimeKit1");
   if (!bus.registerObject(path, grants.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
       !bus.registerService(name)) {
     std::fprintf(stderr, "cannot take %s on the bus\n", qPrintable(name));
